@@ -1,0 +1,27 @@
+# The plugin: its code as an object library (linked whole into the tests,
+# which reach its internals) and the shared library that hosts load.
+set(TARNWICK_PLUGIN_SOURCES
+  shell/entry.cpp
+  shell/progress.cpp
+  export/mapformat.cpp
+  export/driver.cpp
+  export/loops.cpp
+  export/convex.cpp
+  export/brushwriter.cpp
+  BSP/map.cpp
+  resources/dialogs.cpp
+)
+
+add_library(tarnwick_plugin OBJECT ${TARNWICK_PLUGIN_SOURCES})
+target_include_directories(tarnwick_plugin PUBLIC
+  ${CMAKE_SOURCE_DIR}/shell ${CMAKE_SOURCE_DIR}/export ${CMAKE_SOURCE_DIR}/BSP
+  ${CMAKE_SOURCE_DIR}/resources)
+target_link_libraries(tarnwick_plugin PUBLIC Core win32stub PRIVATE tarnwick_warnings)
+
+add_library(Tarnwick SHARED $<TARGET_OBJECTS:tarnwick_plugin>)
+target_link_libraries(Tarnwick PRIVATE Core win32stub)
+# Only the entry points, the plugin objects, DllMain and the resource table
+# leave the library, as the Windows build's module definition file says.
+target_link_options(Tarnwick PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/shell/exports.map -Wl,--no-undefined)
+set_target_properties(Tarnwick PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/shell/exports.map)

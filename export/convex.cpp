@@ -1,0 +1,188 @@
+// The convexity test: an object passes when none of its face corners lies
+// behind any plane of BrushPlaneTable by more than PlaneTolerance.
+//
+// The test's verdict, and the pair of faces it selects when a mesh fails, are
+// those of the exhaustive loop over face pairs (i, j), corners m of i and k of
+// j, and table planes t, that stops at the first corner found behind a plane.
+// Running that loop costs faces squared times planes; the same first failure
+// follows from one fact per corner, the first table plane that it lies behind:
+//
+// - A pair (i, j), j != i and not in one plane, fails exactly when a corner of
+//   i or of j lies behind some plane. So the first failing pair is found from
+//   the first faces with such a corner, without visiting the others.
+// - Within a failing pair the loop meets corner 0 of i first, interleaved with
+//   corner 0 of j plane by plane: if corner 0 of i lies behind a plane, the
+//   loop stops at whichever of the two corners is behind an earlier plane (i
+//   winning ties) and selects the pair only when it is j's. Otherwise every
+//   corner of i is tested against all planes only after j's corners have
+//   been, so a corner of j behind a plane selects the pair, and a corner of i
+//   fails it without selection.
+#include "convex.h"
+
+#include "plugin.h"
+
+namespace {
+
+// The corners and plane of one face, as the test sees it.
+struct FacePlane {
+  cpoint3 corner[3];
+  cpoint3 N;
+  float D;
+};
+
+template <class Object>
+FacePlane MakeFacePlane(Object* object, int f) {
+  cface face = object->GetFace(f);
+  FacePlane p;
+  for (int m = 0; m < 3; ++m) p.corner[m] = object->GetVertPoint(face.v[m]);
+  PlaneEquation(p.corner[0], p.corner[1], p.corner[2], p.N, &p.D);
+  return p;
+}
+
+// The exact comparison of the test: faces whose planes compare equal in all
+// four values are never tested as a pair. (A plane with a value that is not a
+// number equals none, itself included.)
+bool SamePlane(const FacePlane& p, const FacePlane& q) {
+  return p.N.x == q.N.x && p.N.y == q.N.y && p.N.z == q.N.z && p.D == q.D;
+}
+
+bool HasCornerBehind(const FacePlane& p) {
+  for (const cpoint3& corner : p.corner) {
+    if (FirstPlaneBehind(corner) >= 0) return true;
+  }
+  return false;
+}
+
+// The loop's first failure, when there is one.
+struct Failure {
+  bool found;
+  int i;
+  int j;
+  bool selects;
+};
+
+// How a failing pair ends: see the file comment.
+bool PairSelects(const FacePlane& pi, const FacePlane& pj, bool jBehind) {
+  int ti = FirstPlaneBehind(pi.corner[0]);
+  if (ti < 0) return jBehind;
+  int tj = FirstPlaneBehind(pj.corner[0]);
+  return tj >= 0 && tj < ti;
+}
+
+template <class Object>
+Failure FindFirstFailure(Object* object) {
+  const int faces = object->numFaces;
+  Failure none = {false, 0, 0, false};
+
+  // b0: the first face with a corner behind a plane. Faces before it pass
+  // every plane, so no pair of theirs fails on their own corners.
+  int b0 = -1;
+  FacePlane plane0 = {};
+  for (int f = 0; f < faces; ++f) {
+    FacePlane p = MakeFacePlane(object, f);
+    if (HasCornerBehind(p)) {
+      b0 = f;
+      plane0 = p;
+      break;
+    }
+  }
+  if (b0 < 0) return none;
+
+  // For a face i before b0 the first failing partner is the first face with
+  // a corner behind a plane that is not in i's plane: b0, or, when i lies in
+  // b0's plane, the first such face after b0 that is not in that plane
+  // (found at most once, and only when needed).
+  bool b1Known = false;
+  int b1 = -1;
+  for (int i = 0; i < b0; ++i) {
+    FacePlane pi = MakeFacePlane(object, i);
+    int j = b0;
+    if (SamePlane(pi, plane0)) {
+      if (!b1Known) {
+        for (int f = b0 + 1; f < faces; ++f) {
+          FacePlane p = MakeFacePlane(object, f);
+          if (!SamePlane(p, plane0) && HasCornerBehind(p)) {
+            b1 = f;
+            break;
+          }
+        }
+        b1Known = true;
+      }
+      j = b1;
+    }
+    if (j >= 0) return {true, i, j, true};
+  }
+
+  // Face b0 itself fails with the first face not in its plane, if any. No
+  // face after b0 can come first: had b0 no partner, all faces would share
+  // one plane and no pair would be tested at all.
+  FacePlane first = MakeFacePlane(object, 0);
+  int j = -1;
+  if (b0 != 0 && !SamePlane(plane0, first)) {
+    j = 0;
+  } else {
+    for (int f = 1; f < faces; ++f) {
+      if (f == b0) continue;
+      FacePlane p = MakeFacePlane(object, f);
+      if (b0 == 0 ? !SamePlane(plane0, p) : !SamePlane(first, p)) {
+        j = f;
+        break;
+      }
+    }
+  }
+  if (j < 0) return none;
+  FacePlane pj = MakeFacePlane(object, j);
+  return {true, b0, j, PairSelects(plane0, pj, HasCornerBehind(pj))};
+}
+
+}  // namespace
+
+void MakeBrushPlane(BrushPlane* plane, const cpoint3& a, const cpoint3& b, const cpoint3& c) {
+  plane->a = a;
+  plane->b = b;
+  plane->c = c;
+  plane->corners[0] = a;
+  plane->corners[1] = b;
+  plane->corners[2] = c;
+  PlaneEquation(a, b, c, plane->N, &plane->D);
+}
+
+double PlaneDistance(const cpoint3& P, const cpoint3& N, float D) {
+  return static_cast<double>(P.z) * N.z + static_cast<double>(P.y) * N.y +
+         static_cast<double>(P.x) * N.x + static_cast<double>(D);
+}
+
+int ClassifyPoint(const cpoint3& P, const cpoint3& N, float D) {
+  double d = PlaneDistance(P, N, D);
+  if (d > PlaneTolerance) return 0;
+  if (d < -PlaneTolerance) return 1;
+  return 2;
+}
+
+int FirstPlaneBehind(const cpoint3& P) {
+  for (int t = 0; t < BrushPlaneTable.count; ++t) {
+    const BrushPlane& plane = BrushPlaneTable.planes[t];
+    if (ClassifyPoint(P, plane.N, plane.D) == 1) return t;
+  }
+  return -1;
+}
+
+bool cexpmapmodel::IsConvex(cmesh* mesh) {
+  Failure failure = FindFirstFailure(mesh);
+  if (!failure.found) return true;
+  if (failure.selects) {
+    // The question that follows comes up in front of views showing the two
+    // faces that gave the mesh away.
+    cbitarray faces(mesh->numFaces);
+    faces.Set(failure.i);
+    faces.Set(failure.j);
+    mesh->SelectFaceSet(faces);
+    Interface::UpdateViews();
+  }
+  return false;
+}
+
+bool cexpmapmodel::IsConvex(cskin* skin) {
+  // The host offers no face selection for skins.
+  return !FindFirstFailure(skin).found;
+}

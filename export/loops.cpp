@@ -1,0 +1,127 @@
+// The export loops: how each mesh and skin of the scene goes into the file.
+// An object's distinct face planes are gathered into BrushPlaneTable; with
+// fewer than five it is left out, a convex one becomes one brush of those
+// planes, any other one thin brush per face after a question the user can
+// silence for the rest of the export.
+#include <cstdio>
+
+#include "brushwriter.h"
+#include "convex.h"
+#include "plugin.h"
+#include "progress.h"
+#include "resource.h"
+
+namespace {
+
+constexpr int QuestionMax = 2048;
+constexpr int LeastPlanes = 5;
+
+// Fills BrushPlaneTable with the distinct planes of the object's faces, in
+// face order. Planes are told apart by exact comparison: two coplanar faces
+// whose computed planes differ in the last bit count twice.
+template <class Object>
+void GatherPlanes(Object* object) {
+  BrushPlaneTable.count = 0;
+  int faces = object->numFaces;
+  for (int f = 0; f < faces; ++f) {
+    cface face = object->GetFace(f);
+    cpoint3 v0 = object->GetVertPoint(face.v[0]);
+    cpoint3 v1 = object->GetVertPoint(face.v[1]);
+    cpoint3 v2 = object->GetVertPoint(face.v[2]);
+    cpoint3 N;
+    float D;
+    PlaneEquation(v0, v1, v2, N, &D);
+
+    bool known = false;
+    for (int t = 0; t < BrushPlaneTable.count && !known; ++t) {
+      const BrushPlane& p = BrushPlaneTable.planes[t];
+      known = p.N.x == N.x && p.N.y == N.y && p.N.z == N.z && p.D == D;
+    }
+    if (known) continue;
+
+    BrushPlane& entry = BrushPlaneTable.planes[BrushPlaneTable.count];
+    entry.a = v0;
+    entry.b = v1;
+    entry.c = v2;
+    entry.corners[0] = v0;
+    entry.corners[1] = v1;
+    entry.corners[2] = v2;
+    entry.N = N;
+    entry.D = D;
+    if (++BrushPlaneTable.count == MaxBrushPlanes) return;
+  }
+}
+
+// Asks whether to go on showing the question; a No silences it for the rest
+// of this export, skins included.
+void AskNotConvex(const char* format, cnode* node) {
+  if (ShowConvexWarnings != 1) return;
+  const char* name = node->GetNodeName();
+  char question[QuestionMax];
+  // The name is cut, never overflows, however long the host's name is.
+  std::snprintf(question, sizeof question, format, name != nullptr ? name : "");
+  if (MessageBoxA(nullptr, question, "Radiant .map Exporter", MB_YESNO | MB_ICONINFORMATION) ==
+      IDNO) {
+    ShowConvexWarnings = 0;
+  }
+}
+
+const char MeshQuestion[] =
+    "Mesh '%s' is NOT CONVEX !\n\nExporting each face as a brush - very wasteful\n\nContinue "
+    "to see these warnings ?";
+const char SkinQuestion[] =
+    "Skin '%s' is NOT CONVEX !\n\nExporting each face as a brush - very wasteful\n\nContinue "
+    "to see these warnings ?";
+
+}  // namespace
+
+void cexpmapmodel::ExportMeshes(MapFile* stream) {
+  ShowConvexWarnings = 1;
+  SetDlgItemInt(ExportProgressWindow, IDC_MESH_COUNT, static_cast<UINT>(Interface::NumNodes()),
+                FALSE);
+
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    SetDlgItemInt(ExportProgressWindow, IDC_MESH_INDEX, static_cast<UINT>(i + 1), FALSE);
+    cnode* node = Interface::GetNodeAt(i);
+    if (node->GetNodeType() != NodeTypeMesh) continue;
+    cmesh* mesh = static_cast<cmesh*>(node);
+
+    // The window is repainted only after meshes that are left out; a written
+    // mesh goes straight on to the next.
+    if (mesh->numFaces <= 0) {
+      PumpMessages();
+      continue;
+    }
+    GatherPlanes(mesh);
+    if (BrushPlaneTable.count < LeastPlanes) {
+      PumpMessages();
+      continue;
+    }
+
+    if (IsConvex(mesh)) {
+      ExportTableAsBrush(stream);
+    } else {
+      AskNotConvex(MeshQuestion, mesh);
+      ExportMeshAsFaces(stream, mesh);
+    }
+  }
+}
+
+void cexpmapmodel::ExportSkins(MapFile* stream) {
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    cnode* node = Interface::GetNodeAt(i);
+    if (node->GetNodeType() != NodeTypeSkin) continue;
+    cskin* skin = static_cast<cskin*>(node);
+
+    if (skin->numFaces <= 0) continue;
+    GatherPlanes(skin);
+    if (BrushPlaneTable.count < LeastPlanes) continue;
+
+    if (IsConvex(skin)) {
+      ExportTableAsBrush(stream);
+    } else {
+      AskNotConvex(SkinQuestion, skin);
+      ExportSkinAsFaces(stream, skin);
+    }
+  }
+}

@@ -1,0 +1,70 @@
+// The library's entry points, its two plugin objects and the globals that
+// export and import work with. The globals that need constructing are defined
+// here, in one file, so that they come to life at load in a fixed order:
+// BrushPlaneTable, the export bounds, mapimp, mapexp, ImportedMeshList.
+#include "plugin.h"
+
+#include "convex.h"
+#include "shaders.h"
+
+HINSTANCE ModuleHandle = nullptr;
+
+BrushPlaneTableType BrushPlaneTable;
+cpoint3 SceneMin;
+cpoint3 SceneMax;
+cpoint3 SceneCentre;
+
+cimpmapmodel mapimp;
+cexpmapmodel mapexp;
+
+Array<cmesh*> ImportedMeshList;
+
+namespace {
+// At unload the list's storage, if any, goes back to the host; its meshes
+// were the scene's or the host's to release.
+struct ImportedMeshListRelease {
+  ~ImportedMeshListRelease() { ImportedMeshList.Free(); }
+} ImportedMeshListAtUnload;
+}  // namespace
+
+int BrushCounter = -1;
+int ShowConvexWarnings = 1;
+
+ShaderTableType ShaderTable;
+char GameBasePath[ShaderTextSize] = "c:/games/mohaa/main/";
+
+extern "C" {
+
+int LibNumberClasses() { return 2; }
+
+void* LibClassDesc(int i) {
+  // The host receives each object as its plugin interface.
+  if (i == 0) return static_cast<cimportplugin*>(&mapimp);
+  if (i == 1) return static_cast<cexportplugin*>(&mapexp);
+  return nullptr;
+}
+
+int LibType(int i) {
+  if (i == 0) return PluginTypeImporter;
+  if (i == 1) return PluginTypeExporter;
+  return -1;
+}
+
+int LibVersion() { return 1350; }
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  (void)reason;
+  (void)reserved;
+  ModuleHandle = instance;
+  return TRUE;
+}
+
+}  // extern "C"
+
+const char* cexpmapmodel::Name() { return "Radiant .map V1.1b"; }
+const char* cexpmapmodel::Ext(int) { return "map"; }
+int cexpmapmodel::NumExt() { return 1; }
+
+const char* cimpmapmodel::Name() { return "Radiant .map V2.0b"; }
+const char* cimpmapmodel::Ext(int) { return "map"; }
+int cimpmapmodel::NumExt() { return 1; }

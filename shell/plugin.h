@@ -1,0 +1,61 @@
+// The two plugin classes that the host finds through the entry points, their
+// global objects, and the library-wide globals that export and import share.
+#pragma once
+
+#include <windows.h>
+
+#include "core.h"
+
+struct MapFile;
+
+// Writes the scene as a Radiant .map brush file.
+class cexpmapmodel : public cexportplugin {
+ public:
+  const char* Name() override;
+  const char* Ext(int i) override;
+  int NumExt() override;
+  int Export(const char* path) override;
+
+  void ExportMeshes(MapFile* stream);
+  void ExportSkins(MapFile* stream);
+  bool IsConvex(cmesh* mesh);
+  bool IsConvex(cskin* skin);
+  void ExportMeshAsFaces(MapFile* stream, cmesh* mesh);
+  void ExportSkinAsFaces(MapFile* stream, cskin* skin);
+};
+
+// Reads the brushes of a Radiant .map file into the scene as meshes.
+class cimpmapmodel : public cimportplugin {
+ public:
+  const char* Name() override;
+  const char* Ext(int i) override;
+  int NumExt() override;
+  int Import(const char* path) override;
+};
+
+extern cexpmapmodel mapexp;
+extern cimpmapmodel mapimp;
+
+// The library's own instance handle, recorded by DllMain.
+extern HINSTANCE ModuleHandle;
+
+// The export's bounding box over all meshes and skins, and its centre.
+extern cpoint3 SceneMin;
+extern cpoint3 SceneMax;
+extern cpoint3 SceneCentre;
+
+// Number of the last brush written; -1 while none has been.
+extern int BrushCounter;
+// 1: ask the NOT CONVEX question; 0: the user silenced it for this export.
+extern int ShowConvexWarnings;
+
+// Meshes built by the importer, waiting for the commit at the end of an import.
+extern Array<cmesh*> ImportedMeshList;
+
+extern "C" {
+int LibNumberClasses();
+void* LibClassDesc(int i);
+int LibType(int i);
+int LibVersion();
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+}

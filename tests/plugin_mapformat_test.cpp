@@ -1,0 +1,114 @@
+// The bytes of the .map file: "%f" numbers exactly as printf writes them in
+// the C locale, whatever the process's locale, and CR LF line ends.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "mapformat.h"
+#include "scene_builders.h"
+
+namespace {
+
+std::string Printf(double v) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%f", v);
+  return buf;
+}
+
+std::string Fixed(double v) {
+  char buf[FixedTextMax + 1];
+  int n = FormatFixed(buf, v);
+  EXPECT_EQ(n, int(std::strlen(buf)));
+  return buf;
+}
+
+std::string WrittenBy(void (*write)(MapFile*)) {
+  std::string path = ::testing::TempDir() + "tarnwick_mapformat.map";
+  MapFile out;
+  EXPECT_TRUE(MapOpen(&out, path.c_str()));
+  write(&out);
+  EXPECT_TRUE(MapClose(&out));
+  return ReadFileBytes(path);
+}
+
+}  // namespace
+
+TEST(FormatFixed, WritesWhatPrintfWritesInTheCLocale) {
+  const float big = std::numeric_limits<float>::max();
+  const float cases[] = {0.0f, -0.0f, 12.0f, -0.5f, 1000000.0f, 0.0000005f, 0.0000015f,
+                         -0.0000004f, 1e38f, -big, big, std::numeric_limits<float>::denorm_min(),
+                         2.5e-7f, 123456.789f, -8192.0f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+  EXPECT_EQ(Fixed(-0.5), "-0.500000");
+  EXPECT_EQ(Fixed(1000000.0), "1000000.000000");
+  for (float v : cases) EXPECT_EQ(Fixed(v), Printf(v)) << v;
+  EXPECT_EQ(Fixed(std::nanf("")), Printf(std::nanf("")));
+  EXPECT_EQ(Fixed(-std::nanf("")), Printf(-std::nanf("")));
+
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<unsigned> bits;
+  for (int i = 0; i < 200000; ++i) {
+    unsigned u = bits(rng);
+    float v;
+    std::memcpy(&v, &u, sizeof v);
+    ASSERT_EQ(Fixed(v), Printf(v)) << "bits " << std::hex << u;
+  }
+}
+
+TEST(FormatFixed, IgnoresTheProcessLocale) {
+  // A host may run with a decimal comma; the file must not.
+  const char* comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+  const char* set = nullptr;
+  for (const char* name : comma) {
+    if ((set = std::setlocale(LC_NUMERIC, name)) != nullptr) break;
+  }
+  if (set == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  EXPECT_EQ(Printf(0.5), "0,500000") << "the locale should use a comma";
+  EXPECT_EQ(Fixed(-0.5), "-0.500000");
+  std::string bytes = WrittenBy([](MapFile* out) {
+    MapWritePlaceholderPlane(out, cpoint3(0.5f, 0, 0), cpoint3(0, 1, 0), cpoint3(0, 0, 1));
+  });
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(bytes,
+            "( 0.500000 0.000000 0.000000 ) ( 0.000000 1.000000 0.000000 ) ( 0.000000 0.000000 "
+            "1.000000 ) notexture 0 0 0.00 1 1 0 0 0\r\n");
+}
+
+TEST(MapWriter, LinesEndInCarriageReturnLineFeed) {
+  EXPECT_EQ(WrittenBy([](MapFile* out) {
+              MapWriteText(out, "{\n\"classname\" \"worldspawn\"\n");
+              MapWriteBrushMarker(out, 0);
+              MapWriteBrushMarker(out, 12345);
+              MapWriteText(out, "}\n");
+            }),
+            "{\r\n\"classname\" \"worldspawn\"\r\n// brush 0\r\n// brush 12345\r\n}\r\n");
+}
+
+TEST(MapWriter, PlaneLinesInBothForms) {
+  EXPECT_EQ(WrittenBy([](MapFile* out) {
+              MapWriteTexturedPlane(out, cpoint3(-0.5f, 1, 2), cpoint3(3, 4, 5),
+                                    cpoint3(6, 7, 1000000), "general/wall", 0.25f, -1);
+              MapWriteTexturedPlane(out, cpoint3(), cpoint3(), cpoint3(), "a b", 0, 0);
+              MapWritePlaceholderPlane(out, cpoint3(1, 2, 3), cpoint3(4, 5, 6), cpoint3(7, 8, 9));
+            }),
+            "( -0.500000 1.000000 2.000000 ) ( 3.000000 4.000000 5.000000 ) ( 6.000000 7.000000 "
+            "1000000.000000 ) general/wall 0 0 0.00 0.250000 -1.000000 0 0 0\r\n"
+            "( 0.000000 0.000000 0.000000 ) ( 0.000000 0.000000 0.000000 ) ( 0.000000 0.000000 "
+            "0.000000 ) a b 0 0 0.00 0.000000 0.000000 0 0 0\r\n"
+            "( 1.000000 2.000000 3.000000 ) ( 4.000000 5.000000 6.000000 ) ( 7.000000 8.000000 "
+            "9.000000 ) notexture 0 0 0.00 1 1 0 0 0\r\n");
+}
+
+TEST(MapWriter, ReportsAFailedWriteOnClose) {
+  MapFile out;
+  ASSERT_TRUE(MapOpen(&out, "/dev/full"));
+  MapWriteText(&out, "{\n");
+  EXPECT_FALSE(MapClose(&out));
+  EXPECT_FALSE(MapOpen(&out, "/nonexistent-dir/x.map"));
+}
