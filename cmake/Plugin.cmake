@@ -23,5 +23,8 @@ target_link_libraries(Tarnwick PRIVATE Core win32stub)
 # Only the entry points, the plugin objects, DllMain and the resource table
 # leave the library, as the Windows build's module definition file says.
 target_link_options(Tarnwick PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/shell/exports.map -Wl,--no-undefined)
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/shell/exports.map -Wl,--no-undefined
+  # Its own references stay its own, as they do in a Windows DLL, whatever a
+  # host program exports under the same names.
+  -Wl,-Bsymbolic)
 set_target_properties(Tarnwick PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/shell/exports.map)

@@ -106,9 +106,9 @@ void cexpmapmodel::ExportMeshAsFaces(MapFile* stream, cmesh* mesh) {
 void cexpmapmodel::ExportSkinAsFaces(MapFile* stream, cskin* skin) {
   int faces = skin->numFaces;
   for (int f = 0; f < faces; ++f) {
-    cface face = skin->GetFace(f);
-    FillFacePrism(skin->GetVertPoint(face.v[0]), skin->GetVertPoint(face.v[1]),
-                  skin->GetVertPoint(face.v[2]));
+    cpoint3 v[3];
+    FaceCorners(skin, f, v);
+    FillFacePrism(v[0], v[1], v[2]);
     WritePlaceholderBrush(stream);
   }
 }

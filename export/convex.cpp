@@ -32,19 +32,14 @@ struct FacePlane {
 
 template <class Object>
 FacePlane MakeFacePlane(Object* object, int f) {
-  cface face = object->GetFace(f);
   FacePlane p;
-  for (int m = 0; m < 3; ++m) p.corner[m] = object->GetVertPoint(face.v[m]);
+  FaceCorners(object, f, p.corner);
   PlaneEquation(p.corner[0], p.corner[1], p.corner[2], p.N, &p.D);
   return p;
 }
 
-// The exact comparison of the test: faces whose planes compare equal in all
-// four values are never tested as a pair. (A plane with a value that is not a
-// number equals none, itself included.)
-bool SamePlane(const FacePlane& p, const FacePlane& q) {
-  return p.N.x == q.N.x && p.N.y == q.N.y && p.N.z == q.N.z && p.D == q.D;
-}
+// Faces whose planes compare equal are never tested as a pair.
+bool SamePlane(const FacePlane& p, const FacePlane& q) { return SamePlane(p.N, p.D, q.N, q.D); }
 
 bool HasCornerBehind(const FacePlane& p) {
   for (const cpoint3& corner : p.corner) {

@@ -30,6 +30,21 @@ struct BrushPlaneTableType {
 // the convexity test and the one-brush writer, scratch space for face brushes.
 extern BrushPlaneTableType BrushPlaneTable;
 
+// The corners of face f of a mesh or skin: the positions of its vertex
+// indices 0, 1 and 2, in this order.
+template <class Object>
+void FaceCorners(Object* object, int f, cpoint3 corners[3]) {
+  cface face = object->GetFace(f);
+  for (int m = 0; m < 3; ++m) corners[m] = object->GetVertPoint(face.v[m]);
+}
+
+// Exact comparison of two planes, value by value: coplanar faces whose computed
+// planes differ in the last bit are different planes, and a plane with a value
+// that is not a number equals none, itself included.
+inline bool SamePlane(const cpoint3& N1, float D1, const cpoint3& N2, float D2) {
+  return N1.x == N2.x && N1.y == N2.y && N1.z == N2.z && D1 == D2;
+}
+
 // Fills plane whole from the ordered triple a, b, c.
 void MakeBrushPlane(BrushPlane* plane, const cpoint3& a, const cpoint3& b, const cpoint3& c);
 

@@ -7,6 +7,7 @@
 
 #include "brushwriter.h"
 #include "convex.h"
+#include "loops.h"
 #include "plugin.h"
 #include "progress.h"
 #include "resource.h"
@@ -16,38 +17,24 @@ namespace {
 constexpr int QuestionMax = 2048;
 constexpr int LeastPlanes = 5;
 
-// Fills BrushPlaneTable with the distinct planes of the object's faces, in
-// face order. Planes are told apart by exact comparison: two coplanar faces
-// whose computed planes differ in the last bit count twice.
 template <class Object>
-void GatherPlanes(Object* object) {
+void GatherObjectPlanes(Object* object) {
   BrushPlaneTable.count = 0;
   int faces = object->numFaces;
   for (int f = 0; f < faces; ++f) {
-    cface face = object->GetFace(f);
-    cpoint3 v0 = object->GetVertPoint(face.v[0]);
-    cpoint3 v1 = object->GetVertPoint(face.v[1]);
-    cpoint3 v2 = object->GetVertPoint(face.v[2]);
-    cpoint3 N;
-    float D;
-    PlaneEquation(v0, v1, v2, N, &D);
+    cpoint3 v[3];
+    FaceCorners(object, f, v);
+    BrushPlane candidate;
+    MakeBrushPlane(&candidate, v[0], v[1], v[2]);
 
     bool known = false;
     for (int t = 0; t < BrushPlaneTable.count && !known; ++t) {
       const BrushPlane& p = BrushPlaneTable.planes[t];
-      known = p.N.x == N.x && p.N.y == N.y && p.N.z == N.z && p.D == D;
+      known = SamePlane(p.N, p.D, candidate.N, candidate.D);
     }
     if (known) continue;
 
-    BrushPlane& entry = BrushPlaneTable.planes[BrushPlaneTable.count];
-    entry.a = v0;
-    entry.b = v1;
-    entry.c = v2;
-    entry.corners[0] = v0;
-    entry.corners[1] = v1;
-    entry.corners[2] = v2;
-    entry.N = N;
-    entry.D = D;
+    BrushPlaneTable.planes[BrushPlaneTable.count] = candidate;
     if (++BrushPlaneTable.count == MaxBrushPlanes) return;
   }
 }
@@ -74,6 +61,9 @@ const char SkinQuestion[] =
     "to see these warnings ?";
 
 }  // namespace
+
+void GatherPlanes(cmesh* mesh) { GatherObjectPlanes(mesh); }
+void GatherPlanes(cskin* skin) { GatherObjectPlanes(skin); }
 
 void cexpmapmodel::ExportMeshes(MapFile* stream) {
   ShowConvexWarnings = 1;

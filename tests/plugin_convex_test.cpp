@@ -8,74 +8,12 @@
 #include <random>
 
 #include "convex.h"
+#include "literal_convex.h"
+#include "loops.h"
 #include "plugin_test.h"
 #include "scene_builders.h"
 
 namespace {
-
-// The exhaustive loop whose first failure the test must reproduce: every
-// pair of faces not in one plane, every corner of each against every table
-// plane, stopping at the first corner behind a plane.
-struct Verdict {
-  bool convex;
-  bool selects;
-  int i;
-  int j;
-  bool operator==(const Verdict&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Verdict& v) {
-  if (v.convex) return os << "convex";
-  os << "not convex at faces (" << v.i << ", " << v.j << ")";
-  return os << (v.selects ? ", selected" : ", nothing selected");
-}
-
-template <class Object>
-BrushPlane FaceRecord(Object* o, int f) {
-  cface face = o->GetFace(f);
-  BrushPlane r;
-  MakeBrushPlane(&r, o->GetVertPoint(face.v[0]), o->GetVertPoint(face.v[1]),
-                 o->GetVertPoint(face.v[2]));
-  return r;
-}
-
-template <class Object>
-Verdict LiteralIsConvex(Object* o) {
-  const int faces = o->numFaces;
-  for (int i = 0; i < faces; ++i) {
-    BrushPlane ri = FaceRecord(o, i);
-    for (int j = 0; j < faces; ++j) {
-      if (j == i) continue;
-      BrushPlane rj = FaceRecord(o, j);
-      if (rj.N.x == ri.N.x && rj.N.y == ri.N.y && rj.N.z == ri.N.z && rj.D == ri.D) continue;
-      for (int m = 0; m < 3; ++m) {
-        for (int k = 0; k < 3; ++k) {
-          for (int t = 0; t < BrushPlaneTable.count; ++t) {
-            const BrushPlane& p = BrushPlaneTable.planes[t];
-            if (ClassifyPoint(ri.corners[m], p.N, p.D) == 1) return {false, false, i, j};
-            if (ClassifyPoint(rj.corners[k], p.N, p.D) == 1) return {false, true, i, j};
-          }
-        }
-      }
-    }
-  }
-  return {true, false, 0, 0};
-}
-
-// The table as the export loop fills it: distinct face planes in face order.
-template <class Object>
-void GatherFacePlanes(Object* o) {
-  BrushPlaneTable.count = 0;
-  for (int f = 0; f < o->numFaces && BrushPlaneTable.count < MaxBrushPlanes; ++f) {
-    BrushPlane r = FaceRecord(o, f);
-    bool known = false;
-    for (int t = 0; t < BrushPlaneTable.count; ++t) {
-      const BrushPlane& p = BrushPlaneTable.planes[t];
-      known = known || (p.N.x == r.N.x && p.N.y == r.N.y && p.N.z == r.N.z && p.D == r.D);
-    }
-    if (!known) BrushPlaneTable.planes[BrushPlaneTable.count++] = r;
-  }
-}
 
 // What IsConvex did to a mesh: its verdict and the faces it selected.
 Verdict Judge(cmesh* mesh) {
@@ -133,7 +71,7 @@ TEST_F(ConvexTest, VerdictsOnSmallSolids) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     cmesh* mesh = AddMesh(c.solid);
-    GatherFacePlanes(mesh);
+    GatherPlanes(mesh);
     EXPECT_EQ(mapexp.IsConvex(mesh), c.convex);
     EXPECT_EQ(Judge(mesh), Visible(LiteralIsConvex(mesh)));
   }
@@ -149,7 +87,7 @@ TEST_F(ConvexTest, CornerNearAPlanePassesWithinTheTolerance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lift);
     core::ClearScene();
-    GatherFacePlanes(AddMesh(Box({0, 0, 0}, {1, 1, 1})));
+    GatherPlanes(AddMesh(Box({0, 0, 0}, {1, 1, 1})));
     Solid s = Box({0, 0, 0}, {1, 1, 1});
     s.verts[7].z += c.lift;
     EXPECT_EQ(mapexp.IsConvex(AddMesh(s)), c.convex);
@@ -158,7 +96,7 @@ TEST_F(ConvexTest, CornerNearAPlanePassesWithinTheTolerance) {
 
 TEST_F(ConvexTest, TrivialTablesAndFacesPass) {
   cmesh* one = AddMesh({{cpoint3(0, 0, 0), cpoint3(1, 0, 0), cpoint3(0, 1, 0)}, {{0, 1, 2}}});
-  GatherFacePlanes(one);
+  GatherPlanes(one);
   EXPECT_TRUE(mapexp.IsConvex(one));
 
   // A flat grid: all faces in one plane, so no pair is ever tested.
@@ -186,7 +124,7 @@ TEST_F(ConvexTest, TrivialTablesAndFacesPass) {
 TEST_F(ConvexTest, SelectsThePairOnlyWhenFaceJGivesItAway) {
   // Box with outward normals: face 0's corners lie behind other faces' planes.
   cmesh* outward = AddMesh(Box({0, 0, 0}, {1, 1, 1}, false));
-  GatherFacePlanes(outward);
+  GatherPlanes(outward);
   Verdict literal = LiteralIsConvex(outward);
   ASSERT_FALSE(literal.convex);
   EXPECT_EQ(Judge(outward), Visible(literal));
@@ -195,7 +133,7 @@ TEST_F(ConvexTest, SelectsThePairOnlyWhenFaceJGivesItAway) {
   // same pair as the loop, selected or not.
   int redraws = core::GetViewCalls().updateCount;
   cmesh* l = AddMesh(LBlock());
-  GatherFacePlanes(l);
+  GatherPlanes(l);
   Verdict lv = LiteralIsConvex(l);
   ASSERT_FALSE(lv.convex);
   ASSERT_TRUE(lv.selects) << lv;
@@ -203,7 +141,7 @@ TEST_F(ConvexTest, SelectsThePairOnlyWhenFaceJGivesItAway) {
   EXPECT_EQ(core::GetViewCalls().updateCount, redraws + 1) << "the views show the selection";
 
   cskin* skin = AddSkin(LBlock());
-  GatherFacePlanes(skin);
+  GatherPlanes(skin);
   EXPECT_FALSE(mapexp.IsConvex(skin));
   EXPECT_EQ(core::GetViewCalls().updateCount, redraws + 1) << "a skin gets no selection";
 }
@@ -268,7 +206,7 @@ struct Generator {
   // planes of another solid, so that first failures fall at every position.
   template <class Object>
   void Table(Object* o) {
-    GatherFacePlanes(o);
+    GatherPlanes(o);
     int mode = Int(0, 3);
     if (mode == 1) {
       std::shuffle(BrushPlaneTable.planes, BrushPlaneTable.planes + BrushPlaneTable.count, rng);

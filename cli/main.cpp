@@ -1,0 +1,163 @@
+// The tarnwick command's entry: parses the command line, runs the command, and
+// is the one place where failures are reported to the user.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_error.h"
+#include "commands.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: tarnwick [--plugin PATH] [COMMAND [ARGS]]\n"
+    "\n"
+    "  tarnwick                  export the bundled samples to out/<name>.map\n"
+    "  tarnwick plugins          list the plugin library's classes\n"
+    "  tarnwick export MESH... -o OUT.map [--no-convex-warnings] [-v]\n"
+    "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
+    "                            into one Radiant .map file\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUT.map      the .map file to write (export)\n"
+    "  --no-convex-warnings      answer no when the plugin asks about a mesh\n"
+    "                            that is not convex\n"
+    "  -v, --verbose             tell what was read from each mesh file\n"
+    "  --plugin PATH             the plugin library to load (default: "
+#ifdef _WIN32
+    "Tarnwick.dll"
+#else
+    "libTarnwick.so"
+#endif
+    "\n"
+    "                            beside the program)\n"
+    "  --help                    show this help\n"
+    "  --version                 show the version\n";
+
+void Print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+enum class Action { kRun, kHelp, kVersion };
+
+struct Parsed {
+  Action action = Action::kRun;
+  CommandLine line;
+  bool outputGiven = false;
+  bool convexOptionGiven = false;
+};
+
+// The value of an option that takes one: "--name VALUE", "--name=VALUE" or,
+// for a short option, "-oVALUE". Null when arg is not that option.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, size_t& i,
+                                       std::string_view longName, std::string_view shortName) {
+  const std::string& arg = args[i];
+  const bool exact = arg == longName || (!shortName.empty() && arg == shortName);
+  if (exact) {
+    if (i + 1 >= args.size()) throw UsageError("option " + Quoted(arg) + " needs a value");
+    return args[++i];
+  }
+  if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=') {
+    return arg.substr(longName.size() + 1);
+  }
+  if (!shortName.empty() && arg.size() > shortName.size() && arg.starts_with(shortName)) {
+    return arg.substr(shortName.size());
+  }
+  return std::nullopt;
+}
+
+Parsed Parse(const std::vector<std::string>& args) {
+  Parsed parsed;
+  CommandLine& line = parsed.line;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      parsed.action = Action::kHelp;
+      return parsed;
+    } else if (arg == "--version") {
+      parsed.action = Action::kVersion;
+      return parsed;
+    } else if (arg == "--no-convex-warnings") {
+      line.noConvexWarnings = true;
+      parsed.convexOptionGiven = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      line.verbose = true;
+    } else if (auto output = OptionValue(args, i, "--output", "-o")) {
+      if (parsed.outputGiven) throw UsageError("more than one output file given");
+      line.output = *output;
+      parsed.outputGiven = true;
+    } else if (auto plugin = OptionValue(args, i, "--plugin", "")) {
+      line.plugin = *plugin;
+    } else {
+      throw UsageError("unknown option " + Quoted(arg));
+    }
+  }
+
+  if (!positional.empty()) {
+    line.command = positional.front();
+    line.inputs.assign(positional.begin() + 1, positional.end());
+  }
+  if (line.command == "export") {
+    if (line.inputs.empty()) throw UsageError("export needs at least one mesh file");
+    if (!parsed.outputGiven) throw UsageError("export needs the output file: -o OUT.map");
+    if (line.output.empty()) throw UsageError("the output file name is empty");
+  } else if (line.command == "plugins" || line.command.empty()) {
+    const char* name = line.command.empty() ? "the sample run" : "plugins";
+    if (!line.inputs.empty()) {
+      throw UsageError(std::string(name) + " takes no files, but got " + Quoted(line.inputs[0]));
+    }
+    if (parsed.outputGiven) throw UsageError(std::string(name) + " takes no -o");
+    if (line.command == "plugins" && parsed.convexOptionGiven) {
+      throw UsageError("plugins takes no --no-convex-warnings");
+    }
+  } else {
+    throw UsageError("unknown command " + Quoted(line.command));
+  }
+  return parsed;
+}
+
+int Run(const std::vector<std::string>& args) {
+  const Parsed parsed = Parse(args);
+  switch (parsed.action) {
+    case Action::kHelp:
+      Print(stdout, kUsage);
+      return 0;
+    case Action::kVersion:
+      Print(stdout, "tarnwick " TARNWICK_VERSION "\n");
+      return 0;
+    case Action::kRun:
+      break;
+  }
+  const CommandLine& line = parsed.line;
+  if (line.command == "plugins") return RunPlugins(line);
+  if (line.command == "export") return RunExport(line);
+  return RunSamples(line);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+  using namespace tarnwick;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return Run(args);
+  } catch (const CommandError& error) {
+    Print(stderr, std::string("tarnwick: ") + error.what() + "\n");
+    if (error.Status() == kExitUsage) Print(stderr, "Try 'tarnwick --help'.\n");
+    return error.Status();
+  } catch (const std::exception& error) {
+    Print(stderr, std::string("tarnwick: ") + error.what() + "\n");
+    return kExitFailure;
+  }
+}

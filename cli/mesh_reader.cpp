@@ -1,0 +1,345 @@
+// assimp to the host scene; see mesh_reader.h.
+#include "mesh_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/metadata.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "command_error.h"
+#include "core.h"
+#include "core_host.h"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Triangles, each corner shared once, in meshes of one primitive type each,
+// and a scene that assimp checked, so that every index below is in range.
+// Points and lines cannot become brushes; they are left out below rather than
+// by assimp, which would fail a file of nothing else with a cryptic message.
+constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                  aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The axis a file calls up: 0 x, 1 y, 2 z, and its sign.
+struct UpAxis {
+  int axis = 2;
+  int sign = 1;
+};
+
+UpAxis FileUpAxis(const aiScene& scene, const std::string& extension) {
+  // glTF is +Y up by definition; assimp turns every Collada file to +Y up.
+  if (extension == ".gltf" || extension == ".glb" || extension == ".dae" || extension == ".zae") {
+    return {1, 1};
+  }
+  if (extension == ".fbx") {
+    UpAxis up{1, 1};  // FBX's own default, should the file not say
+    int32_t axis = 0;
+    int32_t sign = 0;
+    if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis) && axis >= 0 &&
+        axis <= 2) {
+      up.axis = axis;
+    }
+    if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxisSign", sign) && sign != 0) {
+      up.sign = sign < 0 ? -1 : 1;
+    }
+    return up;
+  }
+  return {};
+}
+
+// The rotation that takes the file's up direction to +Z. A rotation, not a
+// swap of two axes, so that the file's handedness and winding survive.
+aiMatrix4x4 UpToZ(UpAxis up) {
+  const float s = static_cast<float>(up.sign);
+  switch (up.axis) {
+    case 0:  // (x, y, z) -> (-s z, y, s x)
+      return aiMatrix4x4(0, 0, -s, 0, 0, 1, 0, 0, s, 0, 0, 0, 0, 0, 0, 1);
+    case 1:  // (x, y, z) -> (x, -s z, s y)
+      return aiMatrix4x4(1, 0, 0, 0, 0, 0, -s, 0, 0, s, 0, 0, 0, 0, 0, 1);
+    default:  // (x, y, z) -> (x, s y, s z)
+      return aiMatrix4x4(1, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1);
+  }
+}
+
+std::string DescribeUp(UpAxis up) {
+  const std::string name = std::string(up.sign < 0 ? "-" : "+") + "XYZ"[up.axis];
+  return up.axis == 2 && up.sign > 0 ? "+Z up, kept" : name + " up, turned to +Z up";
+}
+
+bool HasWeightedBones(const aiMesh& mesh) {
+  for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+    const aiBone& bone = *mesh.mBones[b];
+    for (unsigned w = 0; w < bone.mNumWeights; ++w) {
+      if (bone.mWeights[w].mWeight > 0) return true;
+    }
+  }
+  return false;
+}
+
+// Texture names as Radiant writes them: forward slashes, no "./" in front.
+std::string TexturePath(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  while (name.starts_with("./")) name.erase(0, 2);
+  return name;
+}
+
+// Radiant names textures without their file extension.
+std::string WithoutExtension(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const size_t stemStart = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot <= stemStart) return name;
+  return name.substr(0, dot);
+}
+
+// The texture file the mesh file names, resolved against the mesh file's folder.
+// Files made on Windows often name it in another letter case than the disk has.
+std::optional<fs::path> FindTextureFile(const fs::path& folder, const std::string& name) {
+  fs::path file(name);
+  if (file.is_relative()) file = folder / file;
+  std::error_code error;
+  if (fs::is_regular_file(file, error)) return file;
+  const std::string wanted = Lower(file.filename().string());
+  for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    if (Lower(it->path().filename().string()) == wanted && it->is_regular_file(error)) {
+      return it->path();
+    }
+  }
+  return std::nullopt;
+}
+
+template <typename Node>
+void AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool textured) {
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    const aiVector3D p = place * mesh.mVertices[v];
+    node.AddVert(cpoint3(p.x, p.y, p.z));
+  }
+  // The file winds counter-clockwise seen from outside, the host clockwise.
+  // A mirroring placement has already turned the winding over once.
+  const bool reverse = place.Determinant() >= 0;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& source = mesh.mFaces[f];
+    if (source.mNumIndices != 3) continue;
+    cface face{};
+    face.v[0] = static_cast<int>(source.mIndices[0]);
+    face.v[1] = static_cast<int>(source.mIndices[reverse ? 2 : 1]);
+    face.v[2] = static_cast<int>(source.mIndices[reverse ? 1 : 2]);
+    for (int k = 0; k < 3; ++k) face.tv[k] = textured ? face.v[k] : -1;
+    node.AddFace(face);
+  }
+}
+
+// What a material of the file became in the scene.
+struct MaterialBinding {
+  cmaterial* material = nullptr;  // null when the material has no diffuse texture
+  std::string textureText;
+};
+
+class FileReader {
+ public:
+  FileReader(const std::string& path, const aiScene& scene, MeshFileReport& report)
+      : path_(path),
+        folder_(fs::path(path).parent_path()),
+        stem_(fs::path(path).stem().string()),
+        scene_(scene),
+        report_(report) {}
+
+  void AddAll(UpAxis up) {
+    // Depth first with an explicit stack: a file may nest nodes deeply.
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending{{scene_.mRootNode, UpToZ(up)}};
+    while (!pending.empty()) {
+      const auto [node, parent] = pending.back();
+      pending.pop_back();
+      const aiMatrix4x4 place = parent * node->mTransformation;
+      for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+        if (node->mMeshes[i] < scene_.mNumMeshes) {
+          AddInstance(*node, *scene_.mMeshes[node->mMeshes[i]], place);
+        }
+      }
+      for (unsigned c = node->mNumChildren; c > 0; --c) {
+        pending.emplace_back(node->mChildren[c - 1], place);
+      }
+    }
+    if (skipped_ > 0) {
+      report_.details.push_back(Quoted(path_) + ": left out " + std::to_string(skipped_) +
+                                (skipped_ == 1 ? " mesh" : " meshes") + " of points or lines");
+    }
+  }
+
+ private:
+  void AddInstance(const aiNode& source, const aiMesh& mesh, const aiMatrix4x4& place) {
+    ++instance_;
+    // The type also carries assimp's flag for triangles cut from polygons.
+    const unsigned types = mesh.mPrimitiveTypes;
+    if (mesh.mNumFaces == 0 || !(types & aiPrimitiveType_TRIANGLE) ||
+        (types & (aiPrimitiveType_POINT | aiPrimitiveType_LINE)) != 0) {
+      ++skipped_;
+      return;
+    }
+    if (mesh.mNumVertices > static_cast<unsigned>(INT_MAX)) {
+      throw Failure(Quoted(path_) + ": mesh " + Quoted(mesh.mName.C_Str()) +
+                    " has more vertices than the host can hold");
+    }
+    const bool skinned = HasWeightedBones(mesh);
+    const bool textured = mesh.HasTextureCoords(0);
+    std::unique_ptr<cnode> node;  // owned here until the scene takes it
+    if (skinned) {
+      cskin* skin = core::CreateNewSkin();
+      node.reset(skin);
+      // The host's skins carry no texture vertices.
+      AddGeometry(*skin, mesh, place, false);
+    } else {
+      cmesh* plain = CreateNewMesh();
+      node.reset(plain);
+      AddGeometry(*plain, mesh, place, textured);
+      if (textured) {
+        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+          const aiVector3D& uv = mesh.mTextureCoords[0][v];
+          plain->SetTVert(static_cast<int>(v), cpoint3(uv.x, uv.y, 0));
+        }
+      }
+    }
+    const std::string name = source.mName.length > 0 ? source.mName.C_Str()
+                             : mesh.mName.length > 0 ? mesh.mName.C_Str()
+                                                     : stem_ + ":" + std::to_string(instance_);
+    node->SetNodeName(name.c_str());
+    const MaterialBinding& binding = Binding(mesh.mMaterialIndex);
+    if (binding.material != nullptr) node->SetMaterial(binding.material);
+    if (!binding.textureText.empty()) node->SetTextureText(binding.textureText.c_str());
+    Interface::AddToScene(node.release(), 0);
+
+    ++(skinned ? report_.counts.skins : report_.counts.meshes);
+    std::string detail = Quoted(name) + ": " + (skinned ? "skin" : "mesh") + ", " +
+                         std::to_string(mesh.mNumVertices) + " vertices, " +
+                         std::to_string(mesh.mNumFaces) + " triangles";
+    if (!binding.textureText.empty()) detail += ", texture " + Quoted(binding.textureText);
+    report_.details.push_back(detail);
+  }
+
+  // One scene material per file material that has a diffuse texture, made
+  // when the first mesh uses it, so that no unused material reaches the scene.
+  const MaterialBinding& Binding(unsigned index) {
+    auto [entry, fresh] = materials_.try_emplace(index);
+    MaterialBinding& binding = entry->second;
+    if (!fresh || index >= scene_.mNumMaterials) return binding;
+    const aiMaterial& source = *scene_.mMaterials[index];
+    aiString texture;
+    if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) != AI_SUCCESS ||
+        texture.length == 0) {
+      return binding;
+    }
+    const std::string named = TexturePath(texture.C_Str());
+    cimage image;
+    bool loaded = false;
+    if (const aiTexture* embedded = scene_.GetEmbeddedTexture(texture.C_Str())) {
+      // Only the texture's own name, if it has one, can stand in the map.
+      binding.textureText = WithoutExtension(TexturePath(embedded->mFilename.C_Str()));
+      report_.warnings.push_back(Quoted(path_) + ": texture " + Quoted(named) +
+                                 " is embedded in the file; the material has no image");
+    } else {
+      binding.textureText = WithoutExtension(named);
+      const std::optional<fs::path> file = FindTextureFile(folder_, named);
+      loaded = file.has_value() && image.Load(file->string().c_str()) != 0;
+      if (!loaded) {
+        report_.warnings.push_back(Quoted(path_) + ": texture " + Quoted(named) +
+                                   (file ? " cannot be loaded" : " not found") +
+                                   "; the material has no image");
+      }
+    }
+
+    aiString materialName;
+    source.Get(AI_MATKEY_NAME, materialName);
+    std::string label =
+        materialName.length > 0 ? materialName.C_Str() : fs::path(named).stem().string();
+    if (label.empty()) label = stem_;
+    char unique[MaterialNameSize] = {};
+    label.copy(unique, MaterialNameSize - 1);
+    UniqueNameForMaterial(unique, 0);
+
+    binding.material = CreateNewMaterial();
+    binding.material->SetName(unique);
+    if (loaded) binding.material->SetImage(image, 0);
+    Interface::AddToScene(binding.material, 0);
+    ++report_.counts.materials;
+    return binding;
+  }
+
+  const std::string& path_;
+  fs::path folder_;
+  std::string stem_;
+  const aiScene& scene_;
+  MeshFileReport& report_;
+  std::map<unsigned, MaterialBinding> materials_;
+  int instance_ = 0;
+  int skipped_ = 0;
+};
+
+// assimp's own message for an unreadable file is vague; say why it is unreadable.
+void CheckReadable(const std::string& path) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) {
+    throw Failure("cannot read " + Quoted(path) + ": " + std::generic_category().message(EISDIR));
+  }
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    const int reason = errno != 0 ? errno : EIO;
+    throw Failure("cannot read " + Quoted(path) + ": " + std::generic_category().message(reason));
+  }
+  std::fclose(file);
+}
+
+std::string AssimpReason(const char* message) {
+  std::string reason = message != nullptr ? message : "";
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
+    reason.pop_back();
+  }
+  return reason.empty() ? "no reason given" : reason;
+}
+
+}  // namespace
+
+MeshFileReport AddMeshFileToScene(const std::string& path) {
+  CheckReadable(path);
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, kPostProcess);
+  if (scene == nullptr || scene->mRootNode == nullptr) {
+    throw Failure(Quoted(path) +
+                  ": assimp could not read it: " + AssimpReason(importer.GetErrorString()));
+  }
+
+  MeshFileReport report;
+  const UpAxis up = FileUpAxis(*scene, Lower(fs::path(path).extension().string()));
+  report.details.push_back(Quoted(path) + ": " + DescribeUp(up));
+  FileReader(path, *scene, report).AddAll(up);
+  if (report.counts.meshes + report.counts.skins == 0) {
+    report.warnings.push_back(Quoted(path) + ": no triangles in it, so nothing of it is exported");
+  }
+  return report;
+}
+
+}  // namespace tarnwick

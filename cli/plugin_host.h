@@ -1,0 +1,56 @@
+// Loading the plugin library as the host modeller does (LoadLibrary, which runs
+// DllMain) and reaching its classes through the four exported functions and
+// the plugin objects' virtual operations only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "windows.h"
+
+namespace tarnwick {
+
+// libTarnwick.so (Tarnwick.dll on Windows) in the folder of the running program.
+std::string DefaultPluginPath();
+
+// What the library says about one of its classes.
+struct PluginClass {
+  int index = 0;
+  int type = 0;  // LibType: PluginTypeImporter or PluginTypeExporter
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+// "importer", "exporter" or "unknown".
+const char* PluginTypeWord(int type);
+
+class PluginLibrary {
+ public:
+  // Loads the library; throws a CommandError naming it when that fails or
+  // when it lacks one of the entry points.
+  explicit PluginLibrary(std::string path);
+  ~PluginLibrary();  // frees the library, which runs DllMain again
+  PluginLibrary(const PluginLibrary&) = delete;
+  PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+  const std::string& Path() const { return path_; }
+  int Version() const;
+  std::vector<PluginClass> Classes() const;
+
+  // The first class of that type; throws a CommandError when there is none.
+  cexportplugin& Exporter() const;
+  cimportplugin& Importer() const;
+
+ private:
+  void* FirstOfType(int type, const char* word) const;
+
+  std::string path_;
+  HMODULE module_ = nullptr;
+  int (*numberClasses_)() = nullptr;
+  void* (*classDesc_)(int) = nullptr;
+  int (*type_)(int) = nullptr;
+  int (*version_)() = nullptr;
+};
+
+}  // namespace tarnwick

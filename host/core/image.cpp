@@ -1,0 +1,110 @@
+// cimage: a picture loaded from disk through stb_image, always as RGBA, plus
+// the path it came from (the plugin derives texture names from the path).
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "core.h"
+
+struct cimage::Impl {
+  std::string path;
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+};
+
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// Copies text into buf, cut to size - 1 characters and NUL-terminated.
+void CopyCut(std::string_view text, char* buf, int size) {
+  if (buf == nullptr || size <= 0) return;
+  const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buf, text.data(), n);
+  buf[n] = '\0';
+}
+
+// Index of the last folder separator in path, or npos.
+size_t LastSeparator(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+cimage::cimage() : impl_(new Impl) {}
+cimage::cimage(const cimage& o) : impl_(new Impl(*o.impl_)) {}
+
+cimage& cimage::operator=(const cimage& o) {
+  if (this != &o) *impl_ = *o.impl_;
+  return *this;
+}
+
+cimage::~cimage() {
+  delete impl_;
+}
+
+// A failed load leaves the image as it was, so FullPath keeps naming the last
+// file that did load.
+int cimage::Load(const char* path) {
+  if (path == nullptr || *path == '\0') return 0;
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  unsigned char* data = stbi_load(path, &w, &h, &channels, 4);
+  if (data == nullptr) return 0;
+  if (w <= 0 || h <= 0) {
+    stbi_image_free(data);
+    return 0;
+  }
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4u;
+  impl_->pixels.assign(data, data + bytes);
+  stbi_image_free(data);
+  impl_->width = w;
+  impl_->height = h;
+  impl_->path = path;
+  return 1;
+}
+
+// "/a/b//c.tga" gives "/a/b": every separator at the cut is dropped. A file at
+// the root or without a folder gives "".
+void cimage::GetPath(char* buf, int size) const {
+  std::string_view path = impl_->path;
+  size_t sep = LastSeparator(path);
+  if (sep == std::string_view::npos) sep = 0;
+  while (sep > 0 && IsSeparator(path[sep - 1])) --sep;
+  CopyCut(path.substr(0, sep), buf, size);
+}
+
+// The extension is what follows the name's last dot; a leading dot (".hidden")
+// belongs to the name.
+void cimage::GetName(char* buf, int size) const {
+  std::string_view name = impl_->path;
+  const size_t sep = LastSeparator(name);
+  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  CopyCut(name, buf, size);
+}
+
+int cimage::Width() const {
+  return impl_->width;
+}
+int cimage::Height() const {
+  return impl_->height;
+}
+const unsigned char* cimage::Pixels() const {
+  return impl_->pixels.empty() ? nullptr : impl_->pixels.data();
+}
+const char* cimage::FullPath() const {
+  return impl_->path.c_str();
+}

@@ -1,0 +1,405 @@
+// Scene nodes and their geometry: cnode's name, material and texture text,
+// and the vertex/face storage that cmesh and cskin share (GeometryImpl), with
+// the mesh operations the host offers (weld, smooth, append, face selection).
+//
+// Winding: the host's faces run clockwise seen from outside the object. The
+// plane normal of a face's corners in order, (v1 - v0) x (v2 - v0), therefore
+// points into the object; Smooth negates it to get outward vertex normals.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "core_internal.h"
+
+// ------------------------------------------------------------------- cnode
+
+struct cnode::NodeImpl {
+  std::string name;
+  std::string textureText;
+  cmaterial* material = nullptr;
+};
+
+cnode::cnode() : node_(new NodeImpl) {}
+
+cnode::~cnode() {
+  // Deleting a node the scene still holds is the caller's error; the scene at
+  // least lets go of it so that it never touches the freed node.
+  if (core::detail::ForgetNode(this)) {
+    MyAssertFailedLine("node not held by the scene", "Core/node", __LINE__);
+  }
+  delete node_;
+}
+
+const char* cnode::GetNodeName() {
+  return node_->name.c_str();
+}
+cmaterial* cnode::GetMaterial() {
+  return node_->material;
+}
+const char* cnode::GetTextureText() {
+  return node_->textureText.c_str();
+}
+void cnode::SetNodeName(const char* name) {
+  node_->name = name != nullptr ? name : "";
+}
+void cnode::SetMaterial(cmaterial* material) {
+  node_->material = material;
+}
+void cnode::SetTextureText(const char* text) {
+  node_->textureText = text != nullptr ? text : "";
+}
+
+// ------------------------------------------------------------ GeometryImpl
+
+namespace {
+
+void ReportIndex(const char* what, int line) {
+  MyAssertFailedLine(what, "Core/mesh", line);
+}
+
+// The public counters are plain fields; every change goes through here.
+template <typename Node>
+void Sync(Node& node, const GeometryImpl& g) {
+  node.numVerts = g.NumVerts();
+  node.numFaces = g.NumFaces();
+}
+
+}  // namespace
+
+cpoint3 GeometryImpl::Vert(int i) const {
+  if (!ValidVert(i)) {
+    ReportIndex("vertex index in range", __LINE__);
+    return {};
+  }
+  return verts[static_cast<size_t>(i)];
+}
+
+void GeometryImpl::SetVert(int i, const cpoint3& p) {
+  if (!ValidVert(i)) {
+    ReportIndex("vertex index in range", __LINE__);
+    return;
+  }
+  verts[static_cast<size_t>(i)] = p;
+}
+
+cface GeometryImpl::Face(int i) const {
+  if (!ValidFace(i)) {
+    ReportIndex("face index in range", __LINE__);
+    return cface{};
+  }
+  return faces[static_cast<size_t>(i)];
+}
+
+int GeometryImpl::AddVert(const cpoint3& p) {
+  verts.push_back(p);
+  tverts.emplace_back();
+  normals.emplace_back();
+  return NumVerts() - 1;
+}
+
+int GeometryImpl::AddFace(const cface& f) {
+  for (int v : f.v) {
+    if (!ValidVert(v)) {
+      ReportIndex("face vertex index in range", __LINE__);
+      return -1;
+    }
+  }
+  faces.push_back(f);
+  return NumFaces() - 1;
+}
+
+// ------------------------------------------------------------------- cmesh
+
+cmesh::cmesh() : numVerts(0), numFaces(0), geo_(new GeometryImpl) {}
+cmesh::~cmesh() {
+  delete geo_;
+}
+int cmesh::GetNodeType() {
+  return NodeTypeMesh;
+}
+
+cpoint3 cmesh::GetVertPoint(int i) const {
+  return geo_->Vert(i);
+}
+void cmesh::SetVert(int i, const cpoint3& p) {
+  geo_->SetVert(i, p);
+}
+cface cmesh::GetFace(int i) const {
+  return geo_->Face(i);
+}
+
+cpoint3 cmesh::GetTVert(int i) const {
+  if (!geo_->ValidVert(i)) {
+    ReportIndex("texture vertex index in range", __LINE__);
+    return {};
+  }
+  return geo_->tverts[static_cast<size_t>(i)];
+}
+
+void cmesh::SetTVert(int i, const cpoint3& t) {
+  if (!geo_->ValidVert(i)) {
+    ReportIndex("texture vertex index in range", __LINE__);
+    return;
+  }
+  geo_->tverts[static_cast<size_t>(i)] = t;
+}
+
+cpoint3 cmesh::GetNormal(int i) const {
+  if (!geo_->ValidVert(i)) {
+    ReportIndex("normal index in range", __LINE__);
+    return {};
+  }
+  return geo_->normals[static_cast<size_t>(i)];
+}
+
+void cmesh::SetNormal(int i, const cpoint3& n) {
+  if (!geo_->ValidVert(i)) {
+    ReportIndex("normal index in range", __LINE__);
+    return;
+  }
+  geo_->normals[static_cast<size_t>(i)] = n;
+}
+
+int cmesh::AddVert(const cpoint3& p) {
+  const int i = geo_->AddVert(p);
+  Sync(*this, *geo_);
+  return i;
+}
+
+int cmesh::AddFace(const cface& f) {
+  const int i = geo_->AddFace(f);
+  Sync(*this, *geo_);
+  return i;
+}
+
+namespace {
+
+struct CellKey {
+  std::int64_t x, y, z;
+  bool operator==(const CellKey&) const = default;
+};
+
+struct CellKeyHash {
+  size_t operator()(const CellKey& k) const {
+    // Large odd multipliers spread neighbouring cells across the table.
+    const auto h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull ^
+                   static_cast<std::uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full ^
+                   static_cast<std::uint64_t>(k.z) * 0x165667B19E3779F9ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// Far-away coordinates share the outermost cells instead of overflowing;
+// NaN coordinates go to cell 0 and never compare within tolerance anyway.
+std::int64_t CellCoord(float v, double cell) {
+  constexpr double kLimit = 4.0e18;
+  const double q = std::floor(static_cast<double>(v) / cell);
+  if (std::isnan(q)) return 0;
+  return static_cast<std::int64_t>(std::clamp(q, -kLimit, kLimit));
+}
+
+CellKey CellOf(const cpoint3& p, double cell) {
+  return {CellCoord(p.x, cell), CellCoord(p.y, cell), CellCoord(p.z, cell)};
+}
+
+bool Within(const cpoint3& a, const cpoint3& b, float tol) {
+  return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
+}
+
+}  // namespace
+
+// Two vertices weld when every coordinate differs by at most tolerance (a
+// cube, not a sphere); with tolerance 0 exactly equal positions weld. Each
+// vertex, in index order, joins the lowest-indexed earlier vertex that was kept
+// and lies within tolerance, so kept vertices never move and keep their
+// texture vertices and normals. Faces are renumbered (texture vertex indices
+// with them, since texture vertices live per vertex); a face left with a
+// repeated vertex is removed, and the face selection follows the faces.
+void cmesh::WeldMesh(float tolerance) {
+  if (!(tolerance >= 0.0f)) {
+    ReportIndex("weld tolerance >= 0", __LINE__);
+    tolerance = 0.0f;
+  }
+  GeometryImpl& g = *geo_;
+  const int n = g.NumVerts();
+
+  // A cell twice the tolerance keeps every partner of a vertex in the 27
+  // cells around it even after the division rounds.
+  constexpr float kMinCell = 1.0e-6f;
+  const double cell = 2.0 * static_cast<double>(std::max(tolerance, kMinCell));
+
+  std::unordered_map<CellKey, int, CellKeyHash> heads;
+  heads.reserve(static_cast<size_t>(n));
+  std::vector<int> nextInCell(static_cast<size_t>(n), -1);
+  std::vector<int> target(static_cast<size_t>(n));
+
+  for (int i = 0; i < n; ++i) {
+    const cpoint3& p = g.verts[static_cast<size_t>(i)];
+    const CellKey k = CellOf(p, cell);
+    int found = -1;
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        for (std::int64_t dz = -1; dz <= 1; ++dz) {
+          const auto it = heads.find({k.x + dx, k.y + dy, k.z + dz});
+          if (it == heads.end()) continue;
+          for (int j = it->second; j >= 0; j = nextInCell[static_cast<size_t>(j)]) {
+            if ((found < 0 || j < found) && Within(g.verts[static_cast<size_t>(j)], p, tolerance))
+              found = j;
+          }
+        }
+      }
+    }
+    if (found >= 0) {
+      target[static_cast<size_t>(i)] = found;
+      continue;
+    }
+    target[static_cast<size_t>(i)] = i;
+    auto [it, inserted] = heads.try_emplace(k, i);
+    if (!inserted) {
+      nextInCell[static_cast<size_t>(i)] = it->second;
+      it->second = i;
+    }
+  }
+
+  // Kept vertices close ranks; newIndex of a welded vertex is its target's.
+  std::vector<int> newIndex(static_cast<size_t>(n), -1);
+  GeometryImpl out;
+  for (int i = 0; i < n; ++i) {
+    const auto si = static_cast<size_t>(i);
+    if (target[si] != i) {
+      newIndex[si] = newIndex[static_cast<size_t>(target[si])];
+      continue;
+    }
+    newIndex[si] = out.NumVerts();
+    out.verts.push_back(g.verts[si]);
+    out.tverts.push_back(g.tverts[si]);
+    out.normals.push_back(g.normals[si]);
+  }
+
+  const bool hadSelection = g.selection.numBits > 0;
+  std::vector<bool> selected;
+  for (int fi = 0; fi < g.NumFaces(); ++fi) {
+    cface f = g.faces[static_cast<size_t>(fi)];
+    for (int k = 0; k < 3; ++k) {
+      f.v[k] = newIndex[static_cast<size_t>(f.v[k])];
+      if (f.tv[k] >= 0 && f.tv[k] < n) f.tv[k] = newIndex[static_cast<size_t>(f.tv[k])];
+    }
+    if (f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[0] == f.v[2]) continue;
+    out.faces.push_back(f);
+    selected.push_back(fi < g.selection.numBits && g.selection[fi] != 0);
+  }
+  if (hadSelection) {
+    out.selection.SetSize(out.NumFaces());
+    for (int fi = 0; fi < out.NumFaces(); ++fi) {
+      if (selected[static_cast<size_t>(fi)]) out.selection.Set(fi);
+    }
+  }
+  g = std::move(out);
+  Sync(*this, g);
+}
+
+// Each vertex normal is the normalised sum of the unit outward normals of the
+// faces using it (unweighted); a vertex in no face, or whose face normals
+// cancel, gets (0, 0, 0). The host's smoothing mode does not change this.
+void cmesh::Smooth(int /*mode*/) {
+  GeometryImpl& g = *geo_;
+  std::vector<cpoint3> sums(g.verts.size());
+  for (const cface& f : g.faces) {
+    cpoint3 n;
+    float d = 0.0f;
+    PlaneEquation(g.verts[static_cast<size_t>(f.v[0])], g.verts[static_cast<size_t>(f.v[1])],
+                  g.verts[static_cast<size_t>(f.v[2])], n, &d);
+    for (int v : f.v) sums[static_cast<size_t>(v)] = sums[static_cast<size_t>(v)] - n;
+  }
+  for (cpoint3& s : sums) s.Normalize();
+  g.normals = std::move(sums);
+}
+
+// Appends other's vertices (with texture vertices and normals) and faces, the
+// faces' vertex and texture vertex indices shifted past this mesh's vertices.
+// The mode is the host's and changes nothing here.
+void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
+  if (other == nullptr) {
+    ReportIndex("other mesh not null", __LINE__);
+    return;
+  }
+  const GeometryImpl src = *other->geo_;  // a copy, so that m.AddMesh(&m) works
+  GeometryImpl& g = *geo_;
+  const int base = g.NumVerts();
+  const int oldFaces = g.NumFaces();
+  g.verts.insert(g.verts.end(), src.verts.begin(), src.verts.end());
+  g.tverts.insert(g.tverts.end(), src.tverts.begin(), src.tverts.end());
+  g.normals.insert(g.normals.end(), src.normals.begin(), src.normals.end());
+  for (cface f : src.faces) {
+    for (int k = 0; k < 3; ++k) {
+      f.v[k] += base;
+      if (f.tv[k] >= 0) f.tv[k] += base;
+    }
+    g.faces.push_back(f);
+  }
+  if (g.selection.numBits > 0) {
+    // The appended faces join unselected.
+    cbitarray grown(g.NumFaces());
+    for (int i = 0; i < oldFaces && i < g.selection.numBits; ++i) grown.Set(i, g.selection[i]);
+    g.selection = grown;
+  }
+  Sync(*this, g);
+}
+
+// Keeps a copy of faces as given; the count returned covers only bits that
+// name an existing face.
+int cmesh::SelectFaceSet(const cbitarray& faces) {
+  geo_->selection = faces;
+  int n = 0;
+  const int limit = std::min(faces.numBits, geo_->NumFaces());
+  for (int i = 0; i < limit; ++i) n += faces[i];
+  return n;
+}
+
+const cbitarray& cmesh::Selection() const {
+  return geo_->selection;
+}
+
+cmesh* CreateNewMesh() {
+  return new cmesh;
+}
+
+// ------------------------------------------------------------------- cskin
+
+cskin::cskin() : numVerts(0), numFaces(0), geo_(new GeometryImpl) {}
+cskin::~cskin() {
+  delete geo_;
+}
+int cskin::GetNodeType() {
+  return NodeTypeSkin;
+}
+
+cpoint3 cskin::GetVertPoint(int i) const {
+  return geo_->Vert(i);
+}
+cface cskin::GetFace(int i) const {
+  return geo_->Face(i);
+}
+void cskin::SetVert(int i, const cpoint3& p) {
+  geo_->SetVert(i, p);
+}
+
+int cskin::AddVert(const cpoint3& p) {
+  const int i = geo_->AddVert(p);
+  Sync(*this, *geo_);
+  return i;
+}
+
+int cskin::AddFace(const cface& f) {
+  const int i = geo_->AddFace(f);
+  Sync(*this, *geo_);
+  return i;
+}
+
+namespace core {
+cskin* CreateNewSkin() {
+  return new cskin;
+}
+}  // namespace core

@@ -1,0 +1,185 @@
+// The one scene of the process: nodes and materials in the order they were
+// added, both owned by the scene, plus the counters of view requests and the
+// material name uniquifier (it needs the scene's names).
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core_host.h"
+#include "core_internal.h"
+
+namespace {
+
+struct Scene {
+  std::vector<cnode*> nodes;
+  std::vector<cmaterial*> materials;
+  core::ViewCalls views;
+};
+
+// Never destroyed: at exit the scene may still hold nodes whose classes live
+// in a library that is already unloaded, so they are left alone.
+Scene& TheScene() {
+  static Scene* scene = new Scene;
+  return *scene;
+}
+
+template <typename T>
+bool Holds(const std::vector<T*>& items, const T* item) {
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+void Report(const char* what, int line) {
+  MyAssertFailedLine(what, "Core/scene", line);
+}
+
+}  // namespace
+
+namespace core::detail {
+
+bool SceneHoldsMaterial(const cmaterial* material) {
+  return Holds(TheScene().materials, material);
+}
+
+bool ForgetNode(const cnode* node) {
+  auto& nodes = TheScene().nodes;
+  const auto it = std::find(nodes.begin(), nodes.end(), node);
+  if (it == nodes.end()) return false;
+  nodes.erase(it);
+  return true;
+}
+
+}  // namespace core::detail
+
+int Interface::NumNodes() {
+  return static_cast<int>(TheScene().nodes.size());
+}
+
+cnode* Interface::GetNodeAt(int i) {
+  if (i < 0 || i >= NumNodes()) {
+    Report("node index in range", __LINE__);
+    return nullptr;
+  }
+  return TheScene().nodes[static_cast<size_t>(i)];
+}
+
+void Interface::AddToScene(cnode* node, int /*flags*/) {
+  if (node == nullptr) {
+    Report("node not null", __LINE__);
+    return;
+  }
+  // Taking a node twice would delete it twice.
+  if (Holds(TheScene().nodes, node)) {
+    Report("node not already in the scene", __LINE__);
+    return;
+  }
+  TheScene().nodes.push_back(node);
+}
+
+void Interface::AddToScene(cmaterial* material, int /*flags*/) {
+  if (material == nullptr) {
+    Report("material not null", __LINE__);
+    return;
+  }
+  if (Holds(TheScene().materials, material)) {
+    Report("material not already in the scene", __LINE__);
+    return;
+  }
+  TheScene().materials.push_back(material);
+}
+
+int Interface::NumMaterials() {
+  return static_cast<int>(TheScene().materials.size());
+}
+
+cmaterial* Interface::GetMaterialAt(int i) {
+  if (i < 0 || i >= NumMaterials()) {
+    Report("material index in range", __LINE__);
+    return nullptr;
+  }
+  return TheScene().materials[static_cast<size_t>(i)];
+}
+
+void Interface::GetUnusedMaterials(cbitarray& bits) {
+  const Scene& scene = TheScene();
+  bits.SetSize(NumMaterials());
+  std::vector<cmaterial*> used;
+  used.reserve(scene.nodes.size());
+  for (cnode* node : scene.nodes) used.push_back(node->GetMaterial());
+  std::sort(used.begin(), used.end());
+  for (size_t i = 0; i < scene.materials.size(); ++i) {
+    if (!std::binary_search(used.begin(), used.end(), scene.materials[i]))
+      bits.Set(static_cast<int>(i));
+  }
+}
+
+void Interface::FocusViews(int what, int how) {
+  core::ViewCalls& v = TheScene().views;
+  ++v.focusCount;
+  v.lastFocusWhat = what;
+  v.lastFocusHow = how;
+}
+
+void Interface::UpdateViews() {
+  ++TheScene().views.updateCount;
+}
+
+namespace {
+
+// True when some scene material other than the one owning buffer `self` is
+// called name.
+bool NameTaken(std::string_view name, const char* self) {
+  for (cmaterial* m : TheScene().materials) {
+    const char* other = m->GetName();
+    if (other != self && name == other) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A taken name gets the first free decimal suffix appended: "wall" becomes
+// "wall1", then "wall2", and "wall2" itself becomes "wall21". The base is cut
+// so that name and suffix fit MaterialNameSize - 1 characters. A material
+// renaming itself through its own GetName() buffer does not collide with
+// itself.
+void UniqueNameForMaterial(char* name, int /*which*/) {
+  if (name == nullptr) {
+    Report("name not null", __LINE__);
+    return;
+  }
+  constexpr size_t kMax = MaterialNameSize - 1;
+  const std::string base(name, core::detail::BoundedLength(name, kMax));
+  if (!NameTaken(base, name)) return;
+  // Ends: suffixes of one length give distinct candidates, and once there are
+  // more of them than materials one is free.
+  for (long k = 1;; ++k) {
+    const std::string suffix = std::to_string(k);
+    std::string candidate = base.substr(0, kMax - suffix.size()) + suffix;
+    if (NameTaken(candidate, name)) continue;
+    std::memcpy(name, candidate.c_str(), candidate.size() + 1);
+    return;
+  }
+}
+
+namespace core {
+
+void ClearScene() {
+  Scene& scene = TheScene();
+  // Out of the scene first, so that the nodes' and materials' own checks see
+  // them as free to go.
+  std::vector<cnode*> nodes;
+  nodes.swap(scene.nodes);
+  std::vector<cmaterial*> materials;
+  materials.swap(scene.materials);
+  for (cnode* node : nodes) delete node;
+  for (cmaterial* material : materials) material->Delete();
+  scene.views = ViewCalls{};
+}
+
+ViewCalls GetViewCalls() {
+  return TheScene().views;
+}
+
+}  // namespace core

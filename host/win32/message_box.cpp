@@ -1,0 +1,44 @@
+// MessageBoxA: no box appears; the host's handler decides the answer, and
+// every box is recorded with the answer it got.
+#include <cstdio>
+#include <string>
+
+#include "state.h"
+
+namespace win32 {
+namespace detail {
+
+int DefaultMessageBoxHandler(const MessageBoxCall& call) {
+  // Written out as data: the texts come from the plugin and may hold '%'.
+  const std::string line = call.caption + ": " + call.text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  // The button that says go on: Yes where the box asks, else OK.
+  return (call.type & 0xFu) == MB_YESNO ? IDYES : IDOK;
+}
+
+}  // namespace detail
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  detail::TheState().boxHandler = std::move(handler);
+}
+
+std::vector<MessageBoxCall> MessageBoxes() {
+  return detail::TheState().boxes;
+}
+
+}  // namespace win32
+
+extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  auto& s = win32::detail::TheState();
+  s.Record("MessageBoxA");
+  win32::MessageBoxCall call;
+  call.text = lpText != nullptr ? lpText : "";
+  call.caption = lpCaption != nullptr ? lpCaption : "";
+  call.type = uType;
+  call.owner = hWnd;
+  // A copy: the handler may install another while it runs.
+  win32::MessageBoxHandler handler = s.boxHandler;
+  call.answer = handler ? handler(call) : win32::detail::DefaultMessageBoxHandler(call);
+  s.boxes.push_back(call);
+  return call.answer;
+}

@@ -1,0 +1,57 @@
+# Shared by ./tarnwick and ./run-tests: installs the Debian packages the build
+# needs when they are missing, then configures and builds into a build folder.
+# Sourced, not run.
+
+TARNWICK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+TARNWICK_PACKAGES=(
+  cmake make g++ pkg-config
+  libassimp-dev libstb-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  assimp-testmodels locales
+)
+
+tarnwick_say() { printf 'tarnwick: %s\n' "$*" >&2; }
+
+tarnwick_install_packages() {
+  local missing=()
+  for p in "${TARNWICK_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then sudo=(sudo); else
+      tarnwick_say "these Debian packages are missing and I am not root: ${missing[*]}"
+      return 1
+    fi
+  fi
+  tarnwick_say "installing Debian packages: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >/dev/null
+}
+
+# A locale with a decimal comma, so the tests can show the file's numbers do
+# not follow the host's locale. Generated only where we may.
+tarnwick_comma_locale() {
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+  [ "$(id -u)" -eq 0 ] || return 0
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+}
+
+# tarnwick_build DIR [cmake options...]
+tarnwick_build() {
+  local dir="$1"
+  shift
+  local log="$dir.log"
+  mkdir -p "$dir"
+  local werror=OFF
+  [ "${TARNWICK_WERROR:-}" = ON ] && werror=ON
+  if ! { cmake -S "$TARNWICK_ROOT" -B "$dir" -DTARNWICK_WERROR="$werror" "$@" &&
+         cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    tarnwick_say "the build failed; the whole log is in $log"
+    return 1
+  fi
+}

@@ -1,0 +1,82 @@
+// What the end-to-end tests of the tarnwick command share: running the built
+// program as a process, a fresh folder per test, and reading back the brushes
+// of the .map files it writes.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+
+struct RunResult {
+  int status = -1;  // the exit status; 128 + signal when the program was killed
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::filesystem::path cwd;      // empty: the test's own working folder
+  bool stderrTerminal = false;    // stderr is a pseudo-terminal instead of a pipe
+  std::filesystem::path program;  // empty: the built tarnwick
+};
+
+std::filesystem::path TarnwickPath();
+std::filesystem::path ExamplesDir();
+std::filesystem::path FixturesDir();   // tests/fixtures/cli
+std::filesystem::path AssimpModels();  // /usr/share/assimp/models
+
+RunResult RunTarnwick(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A folder made for one test and removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+size_t CountOf(const std::string& text, const std::string& what);
+
+using Vec3 = std::array<double, 3>;
+
+struct MapPlane {
+  std::array<Vec3, 3> points;
+  std::string texture;
+};
+
+struct MapBrush {
+  std::vector<MapPlane> planes;
+};
+
+// The brushes of the worldspawn entity. Lines that are neither braces, brush
+// markers, key-value pairs nor planes are reported as test failures.
+std::vector<MapBrush> ParseBrushes(const std::string& text);
+
+struct Box {
+  Vec3 min;
+  Vec3 max;
+  Vec3 Size() const { return {max[0] - min[0], max[1] - min[1], max[2] - min[2]}; }
+  Vec3 Centre() const {
+    return {(min[0] + max[0]) / 2, (min[1] + max[1]) / 2, (min[2] + max[2]) / 2};
+  }
+};
+
+Box BoundsOf(const MapBrush& brush);
+Box BoundsOf(const std::vector<MapBrush>& brushes);
+
+// Radiant reads a plane's normal as (p3 - p1) x (p2 - p1), pointing out of the
+// brush. Empty when every point of the brush lies on or behind every plane,
+// else a description of the first plane that faces inward.
+std::string InwardPlane(const MapBrush& brush);
+
+}  // namespace cli_test

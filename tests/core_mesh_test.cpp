@@ -1,0 +1,307 @@
+// cmesh and cskin: vertex and face storage with the host's range checks, face
+// selection, welding, smoothing and appending meshes.
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core_host.h"
+
+namespace {
+
+class CoreMesh : public testing::Test {
+ protected:
+  void SetUp() override {
+    core::SetAssertPrinting(false);
+    core::ClearAsserts();
+  }
+  void TearDown() override {
+    core::ClearAsserts();
+    core::SetAssertPrinting(true);
+  }
+  static size_t Reports() { return core::GetAsserts().size(); }
+};
+
+cface Face(int a, int b, int c) {
+  cface f{};
+  f.v[0] = a;
+  f.v[1] = b;
+  f.v[2] = c;
+  f.tv[0] = f.tv[1] = f.tv[2] = -1;
+  return f;
+}
+
+bool Same(const cpoint3& a, const cpoint3& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The unit cube as the host stores a freshly made box before welding: every
+// square side has its own four corners (24 vertices, 12 faces), each face
+// clockwise seen from outside.
+std::unique_ptr<cmesh> SplitCube() {
+  auto mesh = std::make_unique<cmesh>();
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int side = 0; side < 2; ++side) {
+      const int u = (axis + 1) % 3;
+      const int w = (axis + 2) % 3;
+      std::array<int, 4> corner{};
+      const std::array<std::array<int, 2>, 4> uw = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+      for (int k = 0; k < 4; ++k) {
+        float c[3];
+        c[axis] = static_cast<float>(side);
+        c[u] = static_cast<float>(uw[static_cast<size_t>(k)][0]);
+        c[w] = static_cast<float>(uw[static_cast<size_t>(k)][1]);
+        corner[static_cast<size_t>(k)] = mesh->AddVert({c[0], c[1], c[2]});
+      }
+      // (u, w) runs counter-clockwise seen from +axis: reverse it on the
+      // +axis side to make the faces clockwise from outside.
+      if (side == 1) std::swap(corner[1], corner[3]);
+      mesh->AddFace(Face(corner[0], corner[1], corner[2]));
+      mesh->AddFace(Face(corner[0], corner[2], corner[3]));
+    }
+  }
+  return mesh;
+}
+
+TEST_F(CoreMesh, CountsFollowEveryAddition) {
+  cmesh mesh;
+  EXPECT_EQ(mesh.GetNodeType(), NodeTypeMesh);
+  EXPECT_EQ(mesh.AddVert({1, 2, 3}), 0);
+  EXPECT_EQ(mesh.AddVert({4, 5, 6}), 1);
+  EXPECT_EQ(mesh.AddVert({7, 8, 9}), 2);
+  EXPECT_EQ(mesh.numVerts, 3);
+  cface f = Face(0, 1, 2);
+  f.material = 4;
+  f.group = 2;
+  EXPECT_EQ(mesh.AddFace(f), 0);
+  EXPECT_EQ(mesh.numFaces, 1);
+  EXPECT_TRUE(Same(mesh.GetVertPoint(1), {4, 5, 6}));
+  EXPECT_EQ(mesh.GetFace(0).v[2], 2);
+  EXPECT_EQ(mesh.GetFace(0).material, 4);
+  mesh.SetVert(1, {0, -1, 0});
+  EXPECT_TRUE(Same(mesh.GetVertPoint(1), {0, -1, 0}));
+  EXPECT_EQ(Reports(), 0u);
+
+  std::unique_ptr<cmesh> made(CreateNewMesh());
+  EXPECT_EQ(made->numVerts, 0);
+  EXPECT_EQ(made->numFaces, 0);
+}
+
+struct BadFace {
+  int a, b, c;
+};
+
+class CoreMeshBadFace : public CoreMesh, public testing::WithParamInterface<BadFace> {};
+
+TEST_P(CoreMeshBadFace, IsRefusedAndReported) {
+  cmesh mesh;
+  for (int i = 0; i < 3; ++i) mesh.AddVert({static_cast<float>(i), 0, 0});
+  const BadFace& bf = GetParam();
+  EXPECT_EQ(mesh.AddFace(Face(bf.a, bf.b, bf.c)), -1);
+  EXPECT_EQ(mesh.numFaces, 0);
+  EXPECT_EQ(Reports(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, CoreMeshBadFace,
+                         testing::Values(BadFace{0, 1, 3}, BadFace{-1, 1, 2}, BadFace{0, 7, 2},
+                                         BadFace{3, 3, 3}));
+
+TEST_F(CoreMesh, OutOfRangeAccessIsReportedAndHarmless) {
+  cmesh mesh;
+  mesh.AddVert({1, 1, 1});
+  EXPECT_TRUE(Same(mesh.GetVertPoint(1), {0, 0, 0}));
+  const cface f = mesh.GetFace(0);
+  EXPECT_EQ(f.v[0], 0);
+  EXPECT_EQ(f.v[1], 0);
+  EXPECT_EQ(f.v[2], 0);
+  EXPECT_TRUE(Same(mesh.GetTVert(-1), {0, 0, 0}));
+  EXPECT_TRUE(Same(mesh.GetNormal(5), {0, 0, 0}));
+  mesh.SetVert(1, {2, 2, 2});
+  mesh.SetTVert(1, {2, 2, 2});
+  mesh.SetNormal(-1, {2, 2, 2});
+  EXPECT_EQ(Reports(), 7u);
+  EXPECT_EQ(mesh.numVerts, 1);
+  EXPECT_TRUE(Same(mesh.GetVertPoint(0), {1, 1, 1}));
+}
+
+TEST_F(CoreMesh, TextureVerticesAndNormalsDefaultToZeroPerVertex) {
+  cmesh mesh;
+  mesh.AddVert({1, 0, 0});
+  mesh.AddVert({0, 1, 0});
+  mesh.SetTVert(1, {0.25f, 0.75f, 0});
+  mesh.SetNormal(0, {0, 0, 1});
+  EXPECT_TRUE(Same(mesh.GetTVert(0), {0, 0, 0}));
+  EXPECT_TRUE(Same(mesh.GetTVert(1), {0.25f, 0.75f, 0}));
+  EXPECT_TRUE(Same(mesh.GetNormal(0), {0, 0, 1}));
+  EXPECT_TRUE(Same(mesh.GetNormal(1), {0, 0, 0}));
+  EXPECT_EQ(Reports(), 0u);
+}
+
+TEST_F(CoreMesh, SelectFaceSetKeepsACopyAndCountsRealFaces) {
+  auto mesh = SplitCube();
+  cbitarray bits(14);  // two bits past the 12 faces
+  for (int i : {0, 5, 11, 13}) bits.Set(i);
+  EXPECT_EQ(mesh->SelectFaceSet(bits), 3);
+  bits.Set(1);
+  EXPECT_EQ(mesh->Selection().numBits, 14);
+  EXPECT_EQ(mesh->Selection()[1], 0);
+  EXPECT_EQ(mesh->Selection()[5], 1);
+  EXPECT_EQ(mesh->Selection().NumBitsSet(), 4);
+}
+
+TEST_F(CoreMesh, WeldingTheSplitCubeLeavesItsEightCorners) {
+  auto mesh = SplitCube();
+  ASSERT_EQ(mesh->numVerts, 24);
+  ASSERT_EQ(mesh->numFaces, 12);
+  std::vector<std::array<cpoint3, 3>> before;
+  for (int i = 0; i < 12; ++i) {
+    const cface f = mesh->GetFace(i);
+    before.push_back(
+        {mesh->GetVertPoint(f.v[0]), mesh->GetVertPoint(f.v[1]), mesh->GetVertPoint(f.v[2])});
+  }
+  mesh->WeldMesh(0.0f);
+  EXPECT_EQ(mesh->numVerts, 8);
+  ASSERT_EQ(mesh->numFaces, 12);
+  for (int i = 0; i < 8; ++i) {
+    for (int j = i + 1; j < 8; ++j) {
+      EXPECT_FALSE(Same(mesh->GetVertPoint(i), mesh->GetVertPoint(j))) << i << " " << j;
+    }
+  }
+  for (int i = 0; i < 12; ++i) {
+    const cface f = mesh->GetFace(i);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(
+          Same(mesh->GetVertPoint(f.v[k]), before[static_cast<size_t>(i)][static_cast<size_t>(k)]));
+    }
+  }
+  EXPECT_EQ(Reports(), 0u);
+}
+
+struct WeldCase {
+  float offset;  // of the second vertex from the first, on every axis
+  float tolerance;
+  int vertsLeft;
+};
+
+class CoreMeshWeld : public CoreMesh, public testing::WithParamInterface<WeldCase> {};
+
+// Each axis is compared on its own, so a diagonal offset equal to the
+// tolerance still welds.
+TEST_P(CoreMeshWeld, MergesOnlyWithinTolerance) {
+  const WeldCase& wc = GetParam();
+  cmesh mesh;
+  mesh.AddVert({10, 20, 30});
+  mesh.AddVert({10 + wc.offset, 20 - wc.offset, 30 + wc.offset});
+  mesh.AddVert({50, 50, 50});
+  mesh.WeldMesh(wc.tolerance);
+  EXPECT_EQ(mesh.numVerts, wc.vertsLeft);
+  EXPECT_TRUE(Same(mesh.GetVertPoint(0), {10, 20, 30}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, CoreMeshWeld,
+                         testing::Values(WeldCase{0.0f, 0.0f, 2}, WeldCase{0.001f, 0.0f, 3},
+                                         WeldCase{0.25f, 0.5f, 2}, WeldCase{0.5f, 0.5f, 2},
+                                         WeldCase{0.75f, 0.5f, 3}, WeldCase{30.0f, 25.0f, 3}));
+
+TEST_F(CoreMesh, WeldKeepsTheFirstVertexDataDropsCollapsedFacesAndMovesTheSelection) {
+  cmesh mesh;
+  mesh.AddVert({0, 0, 0});     // 0
+  mesh.AddVert({1, 0, 0});     // 1
+  mesh.AddVert({0, 1, 0});     // 2
+  mesh.AddVert({1, 0, 0.1f});  // 3, welds into 1
+  mesh.AddVert({0, 0, 1});     // 4
+  mesh.SetTVert(1, {0.5f, 0.5f, 0});
+  mesh.SetTVert(3, {0.9f, 0.9f, 0});
+  mesh.SetNormal(4, {0, 0, 1});
+  mesh.AddFace(Face(0, 1, 3));  // collapses
+  mesh.AddFace(Face(0, 3, 2));
+  mesh.AddFace(Face(0, 2, 4));
+  cbitarray sel(3);
+  sel.Set(2);
+  mesh.SelectFaceSet(sel);
+
+  mesh.WeldMesh(0.2f);
+  ASSERT_EQ(mesh.numVerts, 4);
+  ASSERT_EQ(mesh.numFaces, 2);
+  EXPECT_TRUE(Same(mesh.GetTVert(1), {0.5f, 0.5f, 0}));
+  EXPECT_TRUE(Same(mesh.GetVertPoint(3), {0, 0, 1}));
+  EXPECT_TRUE(Same(mesh.GetNormal(3), {0, 0, 1}));
+  EXPECT_EQ(mesh.GetFace(0).v[1], 1);
+  EXPECT_EQ(mesh.GetFace(1).v[2], 3);
+  ASSERT_EQ(mesh.Selection().numBits, 2);
+  EXPECT_EQ(mesh.Selection()[0], 0);
+  EXPECT_EQ(mesh.Selection()[1], 1);
+}
+
+TEST_F(CoreMesh, SmoothGivesOutwardUnitNormals) {
+  auto mesh = SplitCube();
+  mesh->WeldMesh(0.0f);
+  mesh->AddVert({5, 5, 5});  // in no face
+  mesh->Smooth(0);
+  for (int i = 0; i < 8; ++i) {
+    const cpoint3 p = mesh->GetVertPoint(i);
+    const cpoint3 n = mesh->GetNormal(i);
+    EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-5f);
+    // Every corner normal leans away from the centre on all three axes.
+    EXPECT_GT(n.x * (p.x - 0.5f), 0.0f) << i;
+    EXPECT_GT(n.y * (p.y - 0.5f), 0.0f) << i;
+    EXPECT_GT(n.z * (p.z - 0.5f), 0.0f) << i;
+  }
+  EXPECT_TRUE(Same(mesh->GetNormal(8), {0, 0, 0}));
+}
+
+TEST_F(CoreMesh, AddMeshAppendsWithShiftedIndices) {
+  cmesh a;
+  a.AddVert({0, 0, 0});
+  a.AddVert({1, 0, 0});
+  cmesh b;
+  b.AddVert({0, 0, 5});
+  b.AddVert({1, 0, 5});
+  b.AddVert({0, 1, 5});
+  b.SetTVert(2, {0.5f, 1, 0});
+  b.SetNormal(0, {0, 0, -1});
+  cface f = Face(0, 1, 2);
+  f.tv[0] = 0;
+  b.AddFace(f);
+
+  a.AddMesh(&b, 0);
+  ASSERT_EQ(a.numVerts, 5);
+  ASSERT_EQ(a.numFaces, 1);
+  EXPECT_TRUE(Same(a.GetVertPoint(4), {0, 1, 5}));
+  EXPECT_TRUE(Same(a.GetTVert(4), {0.5f, 1, 0}));
+  EXPECT_TRUE(Same(a.GetNormal(2), {0, 0, -1}));
+  const cface g = a.GetFace(0);
+  EXPECT_EQ(g.v[0], 2);
+  EXPECT_EQ(g.v[2], 4);
+  EXPECT_EQ(g.tv[0], 2);
+  EXPECT_EQ(g.tv[1], -1);
+
+  a.AddMesh(&a, 0);
+  EXPECT_EQ(a.numVerts, 10);
+  EXPECT_EQ(a.numFaces, 2);
+  EXPECT_EQ(a.GetFace(1).v[0], 7);
+  a.AddMesh(nullptr, 0);
+  EXPECT_EQ(Reports(), 1u);
+}
+
+TEST_F(CoreMesh, SkinStoresGeometryWithTheSameChecks) {
+  std::unique_ptr<cskin> skin(core::CreateNewSkin());
+  EXPECT_EQ(skin->GetNodeType(), NodeTypeSkin);
+  skin->AddVert({0, 0, 0});
+  skin->AddVert({1, 0, 0});
+  EXPECT_EQ(skin->AddVert({0, 1, 0}), 2);
+  EXPECT_EQ(skin->AddFace(Face(0, 1, 2)), 0);
+  EXPECT_EQ(skin->AddFace(Face(0, 1, 3)), -1);
+  skin->SetVert(2, {0, 2, 0});
+  EXPECT_EQ(skin->numVerts, 3);
+  EXPECT_EQ(skin->numFaces, 1);
+  EXPECT_TRUE(Same(skin->GetVertPoint(2), {0, 2, 0}));
+  EXPECT_EQ(skin->GetFace(0).v[1], 1);
+  EXPECT_TRUE(Same(skin->GetVertPoint(3), {0, 0, 0}));
+  EXPECT_EQ(skin->GetFace(1).v[0], 0);
+  EXPECT_EQ(Reports(), 3u);
+}
+
+}  // namespace

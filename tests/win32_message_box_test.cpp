@@ -1,0 +1,78 @@
+// MessageBoxA in the win32 stand-in: the host's handler answers, every box is
+// recorded, and the default handler prints the box and presses the go-on
+// button.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "win32_host.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+class Win32MessageBox : public ::testing::Test {
+ protected:
+  void SetUp() override { win32::Reset(); }
+  void TearDown() override { win32::Reset(); }
+};
+
+TEST_F(Win32MessageBox, HandlerAnswersAndEveryBoxIsRecordedWithItsAnswer) {
+  std::vector<win32::MessageBoxCall> asked;
+  win32::SetMessageBoxHandler([&](const win32::MessageBoxCall& call) {
+    asked.push_back(call);
+    return asked.size() == 1 ? IDNO : IDOK;
+  });
+  HWND owner = reinterpret_cast<HWND>(std::uintptr_t{0x1230});
+
+  EXPECT_EQ(MessageBoxA(owner, "Brush 4 is NOT CONVEX", "Tarnwick", MB_YESNO | MB_ICONWARNING),
+            IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_OK), IDOK);
+
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "Brush 4 is NOT CONVEX");
+  EXPECT_EQ(asked[0].caption, "Tarnwick");
+  EXPECT_EQ(asked[0].type, static_cast<unsigned>(MB_YESNO | MB_ICONWARNING));
+  EXPECT_EQ(asked[0].owner, owner);
+  EXPECT_EQ(asked[1].text, "");
+  EXPECT_EQ(asked[1].caption, "");
+
+  const auto boxes = win32::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Brush 4 is NOT CONVEX");
+  EXPECT_EQ(boxes[0].answer, IDNO);
+  EXPECT_EQ(boxes[1].answer, IDOK);
+  EXPECT_THAT(win32::Calls(), ElementsAre("MessageBoxA", "MessageBoxA"));
+}
+
+TEST_F(Win32MessageBox, DefaultHandlerPrintsTheBoxAndPressesYesOrOk) {
+  const struct {
+    unsigned type;
+    int answer;
+  } cases[] = {
+      {MB_OK, IDOK},
+      {MB_ICONINFORMATION, IDOK},
+      {MB_YESNO, IDYES},
+      {MB_YESNO | MB_ICONEXCLAMATION, IDYES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    testing::internal::CaptureStderr();
+    // A '%' in the text must come out as written, never read as a format.
+    const int answer = MessageBoxA(nullptr, "100% done %s %n", "Export", c.type);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Export: 100% done %s %n\n");
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(win32::MessageBoxes().back().answer, c.answer);
+  }
+}
+
+TEST_F(Win32MessageBox, EmptyHandlerRestoresTheDefault) {
+  win32::SetMessageBoxHandler([](const win32::MessageBoxCall&) { return IDNO; });
+  win32::SetMessageBoxHandler(nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxA(nullptr, "Overwrite?", "Export", MB_YESNO), IDYES);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Export: Overwrite?\n");
+}
+
+}  // namespace
