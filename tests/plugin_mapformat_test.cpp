@@ -28,7 +28,9 @@ std::string Fixed(double v) {
 }
 
 std::string WrittenBy(void (*write)(MapFile*)) {
-  std::string path = ::testing::TempDir() + "tarnwick_mapformat.map";
+  // Named for the test: ctest runs tests side by side.
+  std::string path = ::testing::TempDir() + "tarnwick_mapformat_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
   MapFile out;
   EXPECT_TRUE(MapOpen(&out, path.c_str()));
   write(&out);
