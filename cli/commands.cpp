@@ -99,7 +99,7 @@ std::string Summary(const std::string& output, const SceneCounts& counts, const 
          Counted(counts.skins, "skin", "skins") + " from " + from + "\n";
 }
 
-constexpr const char* kSamples[] = {"convex_box", "concave_block", "textured_crate"};
+constexpr const char* kSamples[] = {"convex_box", "concave_block", "textured_steps"};
 
 // ./examples when run from the repository (as the launcher does), else the
 // samples of the source tree the program was built from.

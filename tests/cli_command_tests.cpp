@@ -143,7 +143,7 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
   } samples[] = {
       {"convex_box", 1},      // one convex mesh, one brush
       {"concave_block", 20},  // not convex: one brush per triangle
-      {"textured_crate", 1},
+      {"textured_steps", 32},  // not convex either, and textured
   };
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.name);
@@ -155,7 +155,7 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     EXPECT_EQ(ParseBrushes(map).size(), sample.brushes);
   }
   EXPECT_EQ(CountOf(run.out, "\n"), 3u) << run.out;
-  EXPECT_EQ(CountOf(run.err, "is NOT CONVEX"), 1u) << run.err;
+  EXPECT_EQ(CountOf(run.err, "is NOT CONVEX"), 2u) << run.err;
 }
 
 }  // namespace
