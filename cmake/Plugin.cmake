@@ -9,6 +9,11 @@ set(TARNWICK_PLUGIN_SOURCES
   export/convex.cpp
   export/brushwriter.cpp
   BSP/map.cpp
+  BSP/brushsolid.cpp
+  BSP/meshlist.cpp
+  BSP/textreader.cpp
+  BSP/planeline.cpp
+  BSP/shaders.cpp
   resources/dialogs.cpp
 )
 
@@ -23,8 +28,12 @@ target_link_libraries(Tarnwick PRIVATE Core win32stub)
 # Only the entry points, the plugin objects, DllMain and the resource table
 # leave the library, as the Windows build's module definition file says.
 target_link_options(Tarnwick PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/shell/exports.map -Wl,--no-undefined
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/shell/exports.map
   # Its own references stay its own, as they do in a Windows DLL, whatever a
   # host program exports under the same names.
   -Wl,-Bsymbolic)
+if(NOT TARNWICK_FUZZ)
+  # (clang's sanitizer runtimes come with the program, not the library)
+  target_link_options(Tarnwick PRIVATE -Wl,--no-undefined)
+endif()
 set_target_properties(Tarnwick PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/shell/exports.map)

@@ -7,13 +7,9 @@
 
 #include "convex.h"
 #include "plugin.h"
+#include "text.h"
 
 namespace {
-
-// Copies src into dst of size bytes, cutting it to fit.
-void CopyCut(char* dst, const char* src, size_t size) {
-  std::snprintf(dst, size, "%s", src != nullptr ? src : "");
-}
 
 void BeginBrush(MapFile* stream) {
   ++BrushCounter;
@@ -56,7 +52,7 @@ void ExportTableAsBrush(MapFile* stream) { WritePlaceholderBrush(stream); }
 
 void MeshTextureName(cmesh* mesh, char* name) {
   char path[TexturePathMax + 1];
-  CopyCut(path, mesh->GetTextureText(), sizeof path);
+  CopyText(path, sizeof path, mesh->GetTextureText());
 
   cmaterial* material = mesh->GetMaterial();
   if (material != nullptr && material->NumImages() > 0 && material->IsValidImage(0) != 0) {
@@ -73,8 +69,8 @@ void MeshTextureName(cmesh* mesh, char* name) {
   // The game finds textures below its "textures/" folder, and a map names
   // them relative to it.
   const char* found = std::strstr(path, "textures/");
-  CopyCut(name, found != nullptr ? found + std::strlen("textures/") : "notexture",
-          TextureNameMax + 1);
+  CopyText(name, TextureNameMax + 1,
+           found != nullptr ? found + std::strlen("textures/") : "notexture");
 }
 
 void cexpmapmodel::ExportMeshAsFaces(MapFile* stream, cmesh* mesh) {

@@ -304,7 +304,8 @@ class CORE_API Interface {
   static void AddToScene(cmaterial* material, int flags);  // likewise
   static int NumMaterials();
   static cmaterial* GetMaterialAt(int i);
-  // Sizes bits to the material count; bit i is set when no node uses material i.
+  // Sizes bits to the material count; bit i is set when material i is an
+  // empty slot: no node uses it and it holds no image.
   static void GetUnusedMaterials(cbitarray& bits);
   static void FocusViews(int what, int how);
   static void UpdateViews();

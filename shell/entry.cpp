@@ -4,6 +4,8 @@
 // BrushPlaneTable, the export bounds, mapimp, mapexp, ImportedMeshList.
 #include "plugin.h"
 
+#include <cstring>
+
 #include "convex.h"
 #include "shaders.h"
 
@@ -51,6 +53,20 @@ int LibType(int i) {
 }
 
 int LibVersion() { return 1350; }
+
+int LibSetGameDirectory(const char* directory) {
+  // A host without the game at its usual place names its folder. Every path
+  // built from it expects the trailing slash; a folder whose name does not fit
+  // is refused rather than cut into another folder's name.
+  if (directory == nullptr || directory[0] == '\0') return 0;
+  size_t length = std::strlen(directory);
+  bool slash = directory[length - 1] == '/' || directory[length - 1] == '\\';
+  if (length + (slash ? 0 : 1) > sizeof GameBasePath - 1) return 0;
+  std::memcpy(GameBasePath, directory, length);
+  if (!slash) GameBasePath[length++] = '/';
+  GameBasePath[length] = '\0';
+  return 1;
+}
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)reason;

@@ -57,5 +57,10 @@ int LibNumberClasses();
 void* LibClassDesc(int i);
 int LibType(int i);
 int LibVersion();
+// Sets the game's folder, below which the shader scripts and images are
+// looked for, in place of the usual "c:/games/mohaa/main/"; a missing trailing
+// slash is added. 0, and nothing changed, when the folder's path is empty or
+// does not fit 259 characters.
+int LibSetGameDirectory(const char* directory);
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 }

@@ -126,11 +126,12 @@ TEST_F(CoreScene, NodesKeepTheirNameMaterialAndTextureText) {
   delete mesh;
 }
 
-TEST_F(CoreScene, UnusedMaterialsAreThoseNoNodeUses) {
+TEST_F(CoreScene, UnusedMaterialsAreEmptySlotsNoNodeUses) {
   cmaterial* m0 = SceneMaterial("m0");
   SceneMaterial("m1");
   cmaterial* m2 = SceneMaterial("m2");
   SceneMaterial("m3");
+  SceneMaterial("m4")->SetImage(cimage(), 0);  // holds an image: not empty
   SceneMesh(m2);
   SceneMesh(nullptr);
   SceneMesh(m0);
@@ -139,11 +140,12 @@ TEST_F(CoreScene, UnusedMaterialsAreThoseNoNodeUses) {
   cbitarray bits(50);
   bits.Set(40);
   Interface::GetUnusedMaterials(bits);
-  ASSERT_EQ(bits.numBits, 4);
+  ASSERT_EQ(bits.numBits, 5);
   EXPECT_EQ(bits[0], 0);
   EXPECT_EQ(bits[1], 1);
   EXPECT_EQ(bits[2], 0);
   EXPECT_EQ(bits[3], 1);
+  EXPECT_EQ(bits[4], 0);
   EXPECT_EQ(bits.NumBitsSet(), 2);
 }
 

@@ -108,8 +108,12 @@ void Interface::GetUnusedMaterials(cbitarray& bits) {
   used.reserve(scene.nodes.size());
   for (cnode* node : scene.nodes) used.push_back(node->GetMaterial());
   std::sort(used.begin(), used.end());
+  // An unused material is an empty slot: no node uses it and it holds no
+  // image. A material that holds an image is the user's work, even before a
+  // node takes it.
   for (size_t i = 0; i < scene.materials.size(); ++i) {
-    if (!std::binary_search(used.begin(), used.end(), scene.materials[i]))
+    cmaterial* m = scene.materials[i];
+    if (!std::binary_search(used.begin(), used.end(), m) && m->NumImages() == 0)
       bits.Set(static_cast<int>(i));
   }
 }

@@ -1,0 +1,58 @@
+// Line reading with the text-stream rules of the files the tools exchange.
+#include "textreader.h"
+
+namespace {
+
+// The next byte of the file, or -1 at its end.
+int NextByte(TextReader* r) {
+  if (r->pos == r->len) {
+    if (r->file == nullptr) return -1;
+    size_t n = std::fread(r->buffer, 1, sizeof r->buffer, r->file);
+    r->pos = 0;
+    r->len = static_cast<int>(n);
+    if (n == 0) return -1;
+  }
+  return r->buffer[r->pos++];
+}
+
+// The next character as the text stream gives it: CR LF becomes LF.
+int NextChar(TextReader* r) {
+  int c = NextByte(r);
+  if (c != '\r') return c;
+  int d = NextByte(r);
+  if (d == '\n') return '\n';
+  if (d >= 0) --r->pos;  // the byte after a lone CR is read again next time
+  return '\r';
+}
+
+}  // namespace
+
+bool TextOpen(TextReader* r, const char* path) {
+  r->file = std::fopen(path, "rb");
+  r->pos = 0;
+  r->len = 0;
+  r->atEnd = 0;
+  return r->file != nullptr;
+}
+
+void TextClose(TextReader* r) {
+  if (r->file != nullptr) std::fclose(r->file);
+  r->file = nullptr;
+}
+
+bool TextReadLine(TextReader* r, char* line) {
+  int n = 0;
+  while (n < LineSize - 1) {
+    int c = NextChar(r);
+    if (c < 0) {
+      r->atEnd = 1;
+      break;
+    }
+    line[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  return n > 0;
+}
+
+bool TextAtEnd(const TextReader* r) { return r->atEnd != 0; }

@@ -1,0 +1,12 @@
+// Brush blocks as .map text, for the importer's tests and benchmarks.
+#pragma once
+
+#include <string>
+
+// The six plane lines of the box lo..hi (corners as "x y z" numbers), ordered
+// so that each plane's outward normal is along (P2 - P1) x (P2 - P3).
+std::string BoxPlaneLines(float lo, float hi, const std::string& texture = "common/caulk");
+// "// brush N", "{", the box's plane lines, "}".
+std::string BoxBrush(int number, float lo, float hi, const std::string& texture = "common/caulk");
+// Writes text to path as it is.
+void WriteText(const std::string& path, const std::string& text);
