@@ -32,7 +32,16 @@ bool TextOpen(TextReader* r, const char* path) {
   r->pos = 0;
   r->len = 0;
   r->atEnd = 0;
-  return r->file != nullptr;
+  if (r->file == nullptr) return false;
+  // Some systems open a folder for reading and fail only at the first read;
+  // a file that cannot be read at all cannot be opened, as on Windows.
+  size_t n = std::fread(r->buffer, 1, sizeof r->buffer, r->file);
+  if (n == 0 && std::ferror(r->file)) {
+    TextClose(r);
+    return false;
+  }
+  r->len = static_cast<int>(n);
+  return true;
 }
 
 void TextClose(TextReader* r) {

@@ -1,9 +1,11 @@
-// The plugins, export and sample commands; see commands.h.
+// The plugins, export, import and sample commands; see commands.h.
 #include "commands.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -14,7 +16,9 @@
 #include "core_host.h"
 #include "dialogs.h"
 #include "mesh_reader.h"
+#include "mesh_writer.h"
 #include "plugin_host.h"
+#include "win32_host.h"
 
 namespace tarnwick {
 
@@ -99,6 +103,129 @@ std::string Summary(const std::string& output, const SceneCounts& counts, const 
          Counted(counts.skins, "skin", "skins") + " from " + from + "\n";
 }
 
+// What one import reads and writes.
+struct ImportJob {
+  std::string map;
+  std::string output;
+  const OutputFormat* format = nullptr;
+  const std::string* gameDir = nullptr;  // null: the plugin's own default
+};
+
+struct ImportCounts {
+  int meshes = 0;                 // brushes that became meshes, merged or not
+  std::optional<int> brushes;     // what the plugin's closing box reported
+  WrittenCounts written;
+};
+
+// Empties the scene when an import ends, however it ends.
+struct SceneClearer {
+  SceneClearer() = default;
+  SceneClearer(const SceneClearer&) = delete;
+  SceneClearer& operator=(const SceneClearer&) = delete;
+  ~SceneClearer() { core::ClearScene(); }
+};
+
+// Whether the output can be written at all, asked before the import so that
+// a long import is not wasted on a missing folder.
+void CheckWritable(const std::string& output) {
+  const std::string why = WhyNotWritten(output, 0);
+  if (!why.empty()) throw Failure("cannot write " + Quoted(output) + ": " + why);
+}
+
+void UseGameDirectory(const PluginLibrary& library, const std::string& folder) {
+  if (library.SetGameDirectory(folder) == 0) {
+    throw UsageError(folder.empty() ? std::string("the game folder of --game-dir is empty")
+                                    : "the game folder " + Quoted(folder) +
+                                          " is too long: the plugin takes at most 259 "
+                                          "characters, its trailing slash included");
+  }
+  // The plugin would only find no shader scripts there; say why instead.
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    throw Failure("cannot use the game folder " + Quoted(folder) + ": " + Reason(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    throw Failure("cannot use the game folder " + Quoted(folder) + ": " + Reason(ENOTDIR));
+  }
+}
+
+// The plugin only says that it could not open the map; ask the system why.
+std::string WhyNotReadable(const std::string& path) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return Reason(errno != 0 ? errno : EIO);
+  std::fclose(file);
+  return "the plugin could not open it";
+}
+
+// The brush count of the plugin's closing box, ".map file contains N brushes.".
+std::optional<int> BrushesSaid() {
+  const std::vector<win32::MessageBoxCall> boxes = win32::MessageBoxes();
+  if (boxes.empty() || boxes.back().caption != "Radiant .map Importer") return std::nullopt;
+  constexpr std::string_view kPrefix = ".map file contains ";
+  const std::string& text = boxes.back().text;
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  int count = 0;
+  const char* first = text.data() + kPrefix.size();
+  const auto [end, error] = std::from_chars(first, text.data() + text.size(), count);
+  if (error != std::errc() || end == first) return std::nullopt;
+  return count;
+}
+
+ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const ImportJob& job) {
+  cimportplugin& importer = library.Importer();
+  CheckWritable(job.output);
+  std::error_code error;
+  if (fs::is_directory(job.map, error)) {
+    // The plugin would open a folder and find no brushes in it.
+    throw Failure("cannot read " + Quoted(job.map) + ": " + Reason(EISDIR));
+  }
+  if (job.gameDir != nullptr) UseGameDirectory(library, *job.gameDir);
+
+  const SceneClearer clearer;
+  core::ClearScene();
+  dialogs.TakeFaceTextures();
+  const int result = importer.Import(job.map.c_str());
+  dialogs.EndProgress();
+  const FaceTextureTally faces = dialogs.TakeFaceTextures();
+  if (!faces.Empty()) Print(stderr, "tarnwick: " + faces.Summary() + "\n");
+  if (result < 0) throw Failure("cannot read " + Quoted(job.map) + ": " + WhyNotReadable(job.map));
+  if (result == 0) throw Failure(Quoted(job.map) + " holds no brushes");
+
+  ImportCounts counts;
+  // The plugin merges meshes above 500 brushes; the host knows how many
+  // went into each.
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    cnode* node = Interface::GetNodeAt(i);
+    if (node->GetNodeType() == NodeTypeMesh) counts.meshes += static_cast<cmesh*>(node)->Parts();
+  }
+  counts.brushes = BrushesSaid();
+  const std::optional<int> brushes = counts.brushes;
+  if (counts.meshes == 0) {
+    // The plugin drops brushes it cannot make a solid of; most formats
+    // cannot be written without a mesh.
+    const std::string which =
+        brushes ? "none of its " + Counted(*brushes, "brush", "brushes") : "none of its brushes";
+    throw Failure(Quoted(job.map) + ": " + which + " made a mesh, so there is nothing to write");
+  }
+  // Each mesh is the brush of its number only when no brush was dropped and
+  // none merged (the plugin merges them in groups above 500): then the
+  // counts agree.
+  const bool oneEach = brushes.has_value() && *brushes == Interface::NumNodes();
+  counts.written = WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_");
+  return counts;
+}
+
+std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
+  return "wrote " + job.output + ": " + Counted(counts.written.objects, "object", "objects") +
+         ", " + Counted(counts.written.materials, "material", "materials") + " from " + job.map +
+         " (" +
+         (counts.brushes ? std::to_string(counts.meshes) + " of its " +
+                               Counted(*counts.brushes, "brush", "brushes")
+                         : Counted(counts.meshes, "brush", "brushes")) +
+         " became meshes)\n";
+}
+
 constexpr const char* kSamples[] = {"convex_box", "concave_block", "textured_steps"};
 
 // ./examples when run from the repository (as the launcher does), else the
@@ -142,9 +269,22 @@ int RunExport(const CommandLine& line) {
   return 0;
 }
 
+int RunImport(const CommandLine& line) {
+  HostDialogs dialogs(DialogAnswers{false, line.noShaders, line.verbose});
+  const PluginLibrary library(PluginPath(line));
+  ImportJob job;
+  job.map = line.inputs.front();
+  job.output = line.output;
+  job.format = OutputFormatOf(line.output);
+  if (job.format == nullptr) throw UsageError("no output format for " + Quoted(line.output));
+  job.gameDir = line.gameDirGiven ? &line.gameDir : nullptr;
+  Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
+  return 0;
+}
+
 int RunSamples(const CommandLine& line) {
   const fs::path examples = FindExamples();
-  HostDialogs dialogs(DialogAnswers{line.noConvexWarnings});
+  HostDialogs dialogs(DialogAnswers{line.noConvexWarnings, false, line.verbose});
   const PluginLibrary library(PluginPath(line));
   std::error_code error;
   fs::create_directories("out", error);
@@ -162,6 +302,20 @@ int RunSamples(const CommandLine& line) {
       Print(stderr, std::string("tarnwick: ") + failure.what() + "\n");
       status = failure.Status();
     }
+  }
+
+  // The room's shaders and images lie in the sample game folder beside it.
+  const std::string gameDir = (examples / "game").string();
+  ImportJob room;
+  room.map = (examples / "room.map").string();
+  room.output = (fs::path("out") / "room.obj").string();
+  room.format = OutputFormatOf(room.output);
+  room.gameDir = &gameDir;
+  try {
+    Print(stdout, ImportSummary(room, ImportMap(library, dialogs, room)));
+  } catch (const CommandError& failure) {
+    Print(stderr, std::string("tarnwick: ") + failure.what() + "\n");
+    status = failure.Status();
   }
   return status;
 }

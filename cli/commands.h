@@ -14,13 +14,20 @@ struct CommandLine {
   std::string plugin;  // empty: the library beside the program
   bool noConvexWarnings = false;
   bool verbose = false;
+  // import: the game folder of the shader scripts and images, when given.
+  bool gameDirGiven = false;
+  std::string gameDir;
+  bool noShaders = false;  // import: answer no to reloading the shaders
 };
 
 // Lists the plugin library's classes.
 int RunPlugins(const CommandLine& line);
 // Exports the input meshes into one .map file.
 int RunExport(const CommandLine& line);
-// Exports each bundled sample mesh to out/<name>.map.
+// Imports the brushes of one .map file and writes them as a mesh file.
+int RunImport(const CommandLine& line);
+// Exports each bundled sample mesh to out/<name>.map and imports the bundled
+// room to out/room.obj.
 int RunSamples(const CommandLine& line);
 
 }  // namespace tarnwick

@@ -1,15 +1,44 @@
 // What the command shows of the plugin's windows: every message box goes to
-// stderr and gets the answer the user chose on the command line, and the
-// progress window's mesh counters become one updating line on a terminal.
+// stderr and gets the answer the user chose on the command line, the import's
+// per-face texture boxes are counted into one summary (each shown only on
+// request), and the progress window's mesh counters become one updating line
+// on a terminal.
 #pragma once
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace tarnwick {
 
 struct DialogAnswers {
   // The answer to "... is NOT CONVEX ...": true says no (--no-convex-warnings).
   bool convexNo = false;
+  // The answer to "Reset materials and load shaders/textures ...": true says
+  // no (--no-shaders).
+  bool reloadNo = false;
+  // Print every per-face texture box as it comes (-v), not only the summary.
+  bool showFaceBoxes = false;
+};
+
+// The faces of one outcome of the importer's texture lookup, and the distinct
+// names the boxes gave, in the order first seen.
+struct FaceTextureOutcome {
+  int faces = 0;
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+
+  void Add(const std::string& name);
+};
+
+struct FaceTextureTally {
+  FaceTextureOutcome loaded;    // "Loaded Face Texture": the shader's name
+  FaceTextureOutcome unloaded;  // "COULD NOT Load Face Texture": the shader's name
+  FaceTextureOutcome notFound;  // "COULD NOT Find Face Texture": the face's texture name
+
+  bool Empty() const { return loaded.faces + unloaded.faces + notFound.faces == 0; }
+  // "textures: 30 faces loaded (2 names), 6 faces not found (1 name: x)".
+  std::string Summary() const;
 };
 
 // Installs the message box handler and the progress observer for its lifetime;
@@ -24,15 +53,22 @@ class HostDialogs {
   // Ends the progress of one export: clears the line and forgets the counters.
   void EndProgress();
 
+  // The per-face texture boxes since the last TakeFaceTextures, which starts
+  // the count afresh.
+  FaceTextureTally TakeFaceTextures();
+
  private:
   void ShowProgress();
   void ClearProgressLine();
+  // True when the box was one of the per-face texture boxes, now counted.
+  bool CountFaceTexture(const std::string& caption, const std::string& text);
 
   DialogAnswers answers_;
   bool terminal_;  // progress is shown only when stderr is a terminal
   bool lineShown_ = false;
   std::string meshIndex_;
   std::string meshCount_;
+  FaceTextureTally faceTextures_;
 };
 
 }  // namespace tarnwick

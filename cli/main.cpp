@@ -9,6 +9,7 @@
 
 #include "command_error.h"
 #include "commands.h"
+#include "mesh_writer.h"
 
 namespace tarnwick {
 namespace {
@@ -16,17 +17,31 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: tarnwick [--plugin PATH] [COMMAND [ARGS]]\n"
     "\n"
-    "  tarnwick                  export the bundled samples to out/<name>.map\n"
+    "  tarnwick                  export the bundled samples to out/<name>.map and\n"
+    "                            import the bundled room to out/room.obj\n"
     "  tarnwick plugins          list the plugin library's classes\n"
     "  tarnwick export MESH... -o OUT.map [--no-convex-warnings] [-v]\n"
     "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
     "                            into one Radiant .map file\n"
+    "  tarnwick import MAP -o OUT [--game-dir DIR] [--no-shaders] [-v]\n"
+    "                            import the brushes of a Radiant .map file into a\n"
+    "                            mesh file, one object per brush (or group of\n"
+    "                            brushes), with the images of the textures found\n"
+    "                            as materials; OUT's extension picks the format:\n"
+    "                            .obj (with its .mtl), .gltf, .glb (turned to\n"
+    "                            +Y up), .ply or .stl\n"
     "\n"
     "options:\n"
-    "  -o, --output OUT.map      the .map file to write (export)\n"
+    "  -o, --output OUT          the file to write (export, import)\n"
     "  --no-convex-warnings      answer no when the plugin asks about a mesh\n"
-    "                            that is not convex\n"
-    "  -v, --verbose             tell what was read from each mesh file\n"
+    "                            that is not convex (export)\n"
+    "  --game-dir DIR            the game folder whose scripts/*.shader and images\n"
+    "                            give the textures (import; the plugin's default\n"
+    "                            is c:/games/mohaa/main/)\n"
+    "  --no-shaders              answer no when the plugin asks to load the\n"
+    "                            game's shaders: no textures are found (import)\n"
+    "  -v, --verbose             tell what was read from each mesh file (export);\n"
+    "                            show every face's texture lookup (import)\n"
     "  --plugin PATH             the plugin library to load (default: "
 #ifdef _WIN32
     "Tarnwick.dll"
@@ -50,6 +65,13 @@ struct Parsed {
   bool outputGiven = false;
   bool convexOptionGiven = false;
 };
+
+// Options that only one command takes.
+void RejectOption(bool given, const std::string& command, const char* option) {
+  if (!given) return;
+  const std::string name = command.empty() ? "the sample run" : command;
+  throw UsageError(name + " takes no " + option);
+}
 
 // The value of an option that takes one: "--name VALUE", "--name=VALUE" or,
 // for a short option, "-oVALUE". Null when arg is not that option.
@@ -92,12 +114,18 @@ Parsed Parse(const std::vector<std::string>& args) {
       parsed.convexOptionGiven = true;
     } else if (arg == "-v" || arg == "--verbose") {
       line.verbose = true;
+    } else if (arg == "--no-shaders") {
+      line.noShaders = true;
     } else if (auto output = OptionValue(args, i, "--output", "-o")) {
       if (parsed.outputGiven) throw UsageError("more than one output file given");
       line.output = *output;
       parsed.outputGiven = true;
     } else if (auto plugin = OptionValue(args, i, "--plugin", "")) {
       line.plugin = *plugin;
+    } else if (auto gameDir = OptionValue(args, i, "--game-dir", "")) {
+      if (line.gameDirGiven) throw UsageError("more than one game folder given");
+      line.gameDir = *gameDir;
+      line.gameDirGiven = true;
     } else {
       throw UsageError("unknown option " + Quoted(arg));
     }
@@ -107,18 +135,37 @@ Parsed Parse(const std::vector<std::string>& args) {
     line.command = positional.front();
     line.inputs.assign(positional.begin() + 1, positional.end());
   }
+  const auto rejectImportOptions = [&line] {
+    RejectOption(line.gameDirGiven, line.command, "--game-dir");
+    RejectOption(line.noShaders, line.command, "--no-shaders");
+  };
   if (line.command == "export") {
+    rejectImportOptions();
     if (line.inputs.empty()) throw UsageError("export needs at least one mesh file");
     if (!parsed.outputGiven) throw UsageError("export needs the output file: -o OUT.map");
     if (line.output.empty()) throw UsageError("the output file name is empty");
+  } else if (line.command == "import") {
+    if (line.inputs.empty()) throw UsageError("import needs the .map file to read");
+    if (line.inputs.size() > 1) {
+      throw UsageError("import reads one .map file, but got " + Quoted(line.inputs[1]) +
+                       " as well");
+    }
+    if (!parsed.outputGiven) throw UsageError("import needs the output file: -o OUT.obj");
+    if (line.output.empty()) throw UsageError("the output file name is empty");
+    RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
+    if (OutputFormatOf(line.output) == nullptr) {
+      throw UsageError("cannot tell the format to write from " + Quoted(line.output) +
+                       ": name it with one of " + OutputExtensions());
+    }
   } else if (line.command == "plugins" || line.command.empty()) {
     const char* name = line.command.empty() ? "the sample run" : "plugins";
     if (!line.inputs.empty()) {
       throw UsageError(std::string(name) + " takes no files, but got " + Quoted(line.inputs[0]));
     }
     if (parsed.outputGiven) throw UsageError(std::string(name) + " takes no -o");
-    if (line.command == "plugins" && parsed.convexOptionGiven) {
-      throw UsageError("plugins takes no --no-convex-warnings");
+    rejectImportOptions();
+    if (line.command == "plugins") {
+      RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
     }
   } else {
     throw UsageError("unknown command " + Quoted(line.command));
@@ -141,6 +188,7 @@ int Run(const std::vector<std::string>& args) {
   const CommandLine& line = parsed.line;
   if (line.command == "plugins") return RunPlugins(line);
   if (line.command == "export") return RunExport(line);
+  if (line.command == "import") return RunImport(line);
   return RunSamples(line);
 }
 

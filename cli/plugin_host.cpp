@@ -127,4 +127,14 @@ cimportplugin& PluginLibrary::Importer() const {
   return *static_cast<cimportplugin*>(FirstOfType(PluginTypeImporter, "importer"));
 }
 
+int PluginLibrary::SetGameDirectory(const std::string& folder) const {
+  constexpr const char* kName = "LibSetGameDirectory";
+  void* address = win32::GetProcAddressStub(module_, kName);
+  if (address == nullptr) {
+    throw Failure("the plugin " + Quoted(path_) + " cannot be given a game folder: it has no " +
+                  kName);
+  }
+  return reinterpret_cast<int (*)(const char*)>(address)(folder.c_str());
+}
+
 }  // namespace tarnwick

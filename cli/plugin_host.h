@@ -42,6 +42,12 @@ class PluginLibrary {
   cexportplugin& Exporter() const;
   cimportplugin& Importer() const;
 
+  // LibSetGameDirectory: the folder the importer reads shader scripts and
+  // images from. The plugin's answer: 0 when it refused the folder. Looked up
+  // only when asked for, so that a library without it can still export;
+  // throws a CommandError when the library lacks it.
+  int SetGameDirectory(const std::string& folder) const;
+
  private:
   void* FirstOfType(int type, const char* word) const;
 

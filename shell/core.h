@@ -266,6 +266,8 @@ class CORE_API cmesh : public cnode {
   void SetTVert(int i, const cpoint3& t);
   cpoint3 GetNormal(int i) const;
   const cbitarray& Selection() const;
+  // How many meshes AddMesh has merged into this one, itself included.
+  int Parts() const;
 
  private:
   GeometryImpl* geo_;

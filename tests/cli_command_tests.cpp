@@ -154,7 +154,7 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     EXPECT_THAT(map, StartsWith(kMapStart));
     EXPECT_EQ(ParseBrushes(map).size(), sample.brushes);
   }
-  EXPECT_EQ(CountOf(run.out, "\n"), 3u) << run.out;
+  EXPECT_EQ(CountOf(run.out, "\n"), 4u) << run.out;
   EXPECT_EQ(CountOf(run.err, "is NOT CONVEX"), 2u) << run.err;
 }
 

@@ -1,4 +1,5 @@
-// Running the tarnwick program and reading its .map output; see cli_harness.h.
+// Running the tarnwick program and reading its .map and mesh output; see
+// cli_harness.h.
 #include "cli_harness.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,6 +19,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/scene.h>
 
 extern char** environ;
 
@@ -251,6 +257,132 @@ std::string InwardPlane(const MapBrush& brush) {
     }
   }
   return "";
+}
+
+namespace {
+
+// The few functions of assimp's C interface that reading a file takes, from
+// the installed library. Its declarations give the types; nothing is linked.
+struct AssimpLibrary {
+  decltype(&aiImportFile) importFile = nullptr;
+  decltype(&aiReleaseImport) releaseImport = nullptr;
+  decltype(&aiGetErrorString) errorString = nullptr;
+  decltype(&aiGetMaterialString) materialString = nullptr;
+  decltype(&aiGetMaterialTexture) materialTexture = nullptr;
+};
+
+template <typename Function>
+void Find(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  if (function == nullptr) throw std::runtime_error(std::string("assimp has no ") + name);
+}
+
+const AssimpLibrary& LoadAssimp() {
+  static const AssimpLibrary assimp = [] {
+    void* library = dlopen("libassimp.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) throw std::runtime_error(std::string("dlopen assimp: ") + dlerror());
+    AssimpLibrary found;
+    Find(library, "aiImportFile", found.importFile);
+    Find(library, "aiReleaseImport", found.releaseImport);
+    Find(library, "aiGetErrorString", found.errorString);
+    Find(library, "aiGetMaterialString", found.materialString);
+    Find(library, "aiGetMaterialTexture", found.materialTexture);
+    return found;  // the library stays loaded for the rest of the run
+  }();
+  return assimp;
+}
+
+Vec3 ToVec3(const aiVector3D& v) {
+  return {v.x, v.y, v.z};
+}
+
+void AddObjects(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent,
+                MeshFile& file) {
+  const aiMatrix4x4 place = parent * node.mTransformation;
+  aiMatrix3x3 turn(place);  // normals turn with the points but do not move
+  for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+    const aiMesh& mesh = *scene.mMeshes[node.mMeshes[i]];
+    MeshObject object;
+    object.name = node.mName.C_Str();
+    object.material = mesh.mMaterialIndex;
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+      object.points.push_back(ToVec3(place * mesh.mVertices[v]));
+      if (mesh.mNormals != nullptr) object.normals.push_back(ToVec3(turn * mesh.mNormals[v]));
+    }
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      if (face.mNumIndices != 3) {
+        ADD_FAILURE() << object.name << ": a face of " << face.mNumIndices << " corners";
+        continue;
+      }
+      object.triangles.push_back({face.mIndices[0], face.mIndices[1], face.mIndices[2]});
+    }
+    file.objects.push_back(std::move(object));
+  }
+  for (unsigned c = 0; c < node.mNumChildren; ++c) {
+    AddObjects(scene, *node.mChildren[c], place, file);
+  }
+}
+
+}  // namespace
+
+MeshFile ReadMeshFile(const fs::path& path) {
+  const AssimpLibrary& assimp = LoadAssimp();
+  MeshFile file;
+  const aiScene* scene = assimp.importFile(path.c_str(), 0);
+  if (scene == nullptr || scene->mRootNode == nullptr) {
+    file.error = assimp.errorString();
+    if (scene != nullptr) assimp.releaseImport(scene);
+    if (file.error.empty()) file.error = "no scene";
+    return file;
+  }
+  AddObjects(*scene, *scene->mRootNode, aiMatrix4x4(), file);
+  for (unsigned m = 0; m < scene->mNumMaterials; ++m) {
+    aiString name;
+    aiString texture;
+    if (assimp.materialString(scene->mMaterials[m], AI_MATKEY_NAME, &name) != AI_SUCCESS) {
+      name.Clear();
+    }
+    if (assimp.materialTexture(scene->mMaterials[m], aiTextureType_DIFFUSE, 0, &texture, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr) != AI_SUCCESS) {
+      texture.Clear();
+    }
+    file.materialNames.push_back(name.C_Str());
+    file.diffuseTextures.push_back(texture.C_Str());
+  }
+  assimp.releaseImport(scene);
+  return file;
+}
+
+Box BoundsOf(const std::vector<Vec3>& points) {
+  Box box{{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+  for (const Vec3& p : points) {
+    for (int k = 0; k < 3; ++k) {
+      box.min[k] = std::min(box.min[k], p[k]);
+      box.max[k] = std::max(box.max[k], p[k]);
+    }
+  }
+  return box;
+}
+
+Vec3 WindingNormal(const MeshObject& object, const std::array<unsigned, 3>& triangle) {
+  const Vec3& a = object.points.at(triangle[0]);
+  const Vec3& b = object.points.at(triangle[1]);
+  const Vec3& c = object.points.at(triangle[2]);
+  const Vec3 u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const Vec3 w = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  return {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+}
+
+double SignedVolume(const MeshObject& object) {
+  // The sum over the triangles of the tetrahedra they make with the origin.
+  double volume = 0;
+  for (const auto& triangle : object.triangles) {
+    const Vec3& a = object.points.at(triangle[0]);
+    const Vec3 n = WindingNormal(object, triangle);
+    volume += (a[0] * n[0] + a[1] * n[1] + a[2] * n[2]) / 6;
+  }
+  return volume;
 }
 
 }  // namespace cli_test

@@ -1,6 +1,6 @@
 // What the end-to-end tests of the tarnwick command share: running the built
 // program as a process, a fresh folder per test, and reading back the brushes
-// of the .map files it writes.
+// of the .map files it writes and the meshes of the mesh files it writes.
 #pragma once
 
 #include <array>
@@ -78,5 +78,33 @@ Box BoundsOf(const std::vector<MapBrush>& brushes);
 // brush. Empty when every point of the brush lies on or behind every plane,
 // else a description of the first plane that faces inward.
 std::string InwardPlane(const MapBrush& brush);
+
+// One mesh of a mesh file as assimp reads it, placed where its node places it.
+struct MeshObject {
+  std::string name;  // its node's
+  std::vector<Vec3> points;
+  std::vector<Vec3> normals;  // one per point, or none
+  std::vector<std::array<unsigned, 3>> triangles;
+  unsigned material = 0;
+};
+
+struct MeshFile {
+  std::string error;  // assimp's, when it could not read the file
+  std::vector<MeshObject> objects;
+  std::vector<std::string> materialNames;
+  std::vector<std::string> diffuseTextures;  // per material, "" for none
+};
+
+// Reads a mesh file with assimp, without post-processing, so that the winding
+// and normals are the file's. The tests link no assimp: the library is loaded
+// when first needed.
+MeshFile ReadMeshFile(const std::filesystem::path& path);
+
+Box BoundsOf(const std::vector<Vec3>& points);
+// A triangle's normal from its winding, counter-clockwise seen from its front:
+// (b - a) x (c - a), not normalised.
+Vec3 WindingNormal(const MeshObject& object, const std::array<unsigned, 3>& triangle);
+// The volume the triangles enclose, positive when they face outward.
+double SignedVolume(const MeshObject& object);
 
 }  // namespace cli_test

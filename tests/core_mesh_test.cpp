@@ -277,10 +277,13 @@ TEST_F(CoreMesh, AddMeshAppendsWithShiftedIndices) {
   EXPECT_EQ(g.v[2], 4);
   EXPECT_EQ(g.tv[0], 2);
   EXPECT_EQ(g.tv[1], -1);
+  EXPECT_EQ(b.Parts(), 1);
+  EXPECT_EQ(a.Parts(), 2);
 
   a.AddMesh(&a, 0);
   EXPECT_EQ(a.numVerts, 10);
   EXPECT_EQ(a.numFaces, 2);
+  EXPECT_EQ(a.Parts(), 4) << "the merged meshes count whole";
   EXPECT_EQ(a.GetFace(1).v[0], 7);
   a.AddMesh(nullptr, 0);
   EXPECT_EQ(Reports(), 1u);

@@ -32,6 +32,7 @@ struct GeometryImpl {
   std::vector<cpoint3> normals;
   std::vector<cface> faces;
   cbitarray selection;
+  int parts = 1;  // meshes merged into this one, itself included
 
   int NumVerts() const { return static_cast<int>(verts.size()); }
   int NumFaces() const { return static_cast<int>(faces.size()); }

@@ -345,8 +345,11 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
     for (int i = 0; i < oldFaces && i < g.selection.numBits; ++i) grown.Set(i, g.selection[i]);
     g.selection = grown;
   }
+  g.parts += src.parts;
   Sync(*this, g);
 }
+
+int cmesh::Parts() const { return geo_->parts; }
 
 // Keeps a copy of faces as given; the count returned covers only bits that
 // name an existing face.

@@ -1,0 +1,380 @@
+// The host scene to assimp to a file; see mesh_writer.h.
+#include "mesh_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/material.h>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+
+#include "command_error.h"
+#include "core.h"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Binary PLY and STL: a map's thousands of brushes make large files, and
+// assimp reads both kinds back alike.
+constexpr OutputFormat kFormats[] = {
+    {".obj", "obj", false},  {".gltf", "gltf2", true}, {".glb", "glb2", true},
+    {".ply", "plyb", false}, {".stl", "stlb", false},
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The map is +Z up. A +Y-up file gets (x, y, z) -> (x, z, -y): a rotation, so
+// that the winding and handedness stay, and the exact inverse of the turn the
+// mesh reader gives a +Y-up file, so that a glTF file read and written again
+// stands as it stood.
+aiVector3D Place(const cpoint3& p, bool yUp) {
+  return yUp ? aiVector3D(p.x, p.z, -p.y) : aiVector3D(p.x, p.y, p.z);
+}
+
+// The geometry of one node; only meshes carry normals in the host.
+struct NodeGeometry {
+  int numVerts = 0;
+  int numFaces = 0;
+  cmesh* mesh = nullptr;
+  cskin* skin = nullptr;
+
+  cpoint3 Vert(int i) const { return mesh ? mesh->GetVertPoint(i) : skin->GetVertPoint(i); }
+  cface Face(int i) const { return mesh ? mesh->GetFace(i) : skin->GetFace(i); }
+};
+
+NodeGeometry GeometryOf(cnode& node) {
+  NodeGeometry g;
+  if (node.GetNodeType() == NodeTypeMesh) {
+    g.mesh = static_cast<cmesh*>(&node);
+    g.numVerts = g.mesh->numVerts;
+    g.numFaces = g.mesh->numFaces;
+  } else if (node.GetNodeType() == NodeTypeSkin) {
+    g.skin = static_cast<cskin*>(&node);
+    g.numVerts = g.skin->numVerts;
+    g.numFaces = g.skin->numFaces;
+  }
+  return g;
+}
+
+std::unique_ptr<aiMesh> MakeMesh(const NodeGeometry& g, const std::string& name, bool yUp,
+                                 unsigned materialIndex) {
+  auto mesh = std::make_unique<aiMesh>();
+  mesh->mName = aiString(name);
+  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  mesh->mMaterialIndex = materialIndex;
+  const auto verts = static_cast<unsigned>(g.numVerts);
+  mesh->mNumVertices = verts;
+  mesh->mVertices = new aiVector3D[verts];
+  if (g.mesh != nullptr) mesh->mNormals = new aiVector3D[verts];
+  for (int v = 0; v < g.numVerts; ++v) {
+    const auto at = static_cast<unsigned>(v);
+    mesh->mVertices[at] = Place(g.Vert(v), yUp);
+    // The host's vertex normals point out of the solid, as the files' do; the
+    // turn to +Y up turns them with the points.
+    if (g.mesh != nullptr) mesh->mNormals[at] = Place(g.mesh->GetNormal(v), yUp);
+  }
+  mesh->mNumFaces = static_cast<unsigned>(g.numFaces);
+  mesh->mFaces = new aiFace[mesh->mNumFaces];
+  for (int f = 0; f < g.numFaces; ++f) {
+    const cface face = g.Face(f);
+    aiFace& out = mesh->mFaces[static_cast<unsigned>(f)];
+    out.mNumIndices = 3;
+    out.mIndices = new unsigned[3];
+    // The host winds clockwise seen from outside, the files counter-clockwise.
+    out.mIndices[0] = static_cast<unsigned>(face.v[0]);
+    out.mIndices[1] = static_cast<unsigned>(face.v[2]);
+    out.mIndices[2] = static_cast<unsigned>(face.v[1]);
+  }
+  return mesh;
+}
+
+// The image's path as the written file should name it: relative to the
+// file's folder, with forward slashes.
+std::string ImageReference(const std::string& image, const fs::path& outputFolder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(image, error);
+  if (error) return image;
+  const fs::path folder = fs::absolute(outputFolder.empty() ? "." : outputFolder, error);
+  if (error) return absolute.generic_string();
+  const fs::path relative = fs::relative(absolute, folder, error);
+  if (error || relative.empty()) return absolute.generic_string();
+  return relative.generic_string();
+}
+
+// A name for each material, unique among them: the host's, else its image's
+// file name, else its number. OBJ and glTF tell materials apart by name.
+std::string MaterialName(cmaterial& material, int index, std::set<std::string>& taken) {
+  std::string name = material.GetName();
+  if (name.empty() && material.IsValidImage(0)) {
+    char stem[MaterialNameSize] = {};
+    material.GetImage(0)->GetName(stem, MaterialNameSize);
+    name = stem;
+  }
+  if (name.empty()) name = "material_" + std::to_string(index);
+  std::string unique = name;
+  for (int n = 2; !taken.insert(unique).second; ++n) unique = name + "_" + std::to_string(n);
+  return unique;
+}
+
+std::unique_ptr<aiMaterial> MakeMaterial(const std::string& name, const std::string& texture) {
+  auto material = std::make_unique<aiMaterial>();
+  const aiString named(name);
+  material->AddProperty(&named, AI_MATKEY_NAME);
+  // White, so that the texture shows as it is.
+  const aiColor3D white(1, 1, 1);
+  material->AddProperty(&white, 1, AI_MATKEY_COLOR_DIFFUSE);
+  if (!texture.empty()) {
+    const aiString path(texture);
+    material->AddProperty(&path, AI_MATKEY_TEXTURE_DIFFUSE(0));
+  }
+  return material;
+}
+
+template <typename T>
+T** Released(std::vector<std::unique_ptr<T>>& items) {
+  T** array = new T*[items.size()];
+  for (size_t i = 0; i < items.size(); ++i) array[i] = items[i].release();
+  return array;
+}
+
+// The first file that failed to be written, and why.
+struct WriteError {
+  std::string path;
+  int error = 0;
+
+  void Note(const std::string& file, int why) {
+    if (error != 0) return;
+    path = file;
+    error = why != 0 ? why : EIO;
+  }
+};
+
+// A file read or written through stdio that notes every failed write, flush
+// and close: not every one of assimp's exporters checks, and a full disk must
+// not pass for a written file.
+class CheckedStream : public Assimp::IOStream {
+ public:
+  CheckedStream(std::FILE* file, std::string path, bool writing, WriteError& errors)
+      : file_(file), path_(std::move(path)), writing_(writing), errors_(errors) {}
+  ~CheckedStream() override {
+    errno = 0;
+    if (std::fclose(file_) != 0 && writing_) errors_.Note(path_, errno);
+  }
+  CheckedStream(const CheckedStream&) = delete;
+  CheckedStream& operator=(const CheckedStream&) = delete;
+
+  size_t Read(void* buffer, size_t size, size_t count) override {
+    return std::fread(buffer, size, count, file_);
+  }
+  size_t Write(const void* buffer, size_t size, size_t count) override {
+    errno = 0;
+    const size_t written = std::fwrite(buffer, size, count, file_);
+    if (written != count) errors_.Note(path_, errno);
+    return written;
+  }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    const int whence = origin == aiOrigin_CUR   ? SEEK_CUR
+                       : origin == aiOrigin_END ? SEEK_END
+                                                : SEEK_SET;
+    return std::fseek(file_, static_cast<long>(offset), whence) == 0 ? AI_SUCCESS : AI_FAILURE;
+  }
+  size_t Tell() const override {
+    const long at = std::ftell(file_);
+    return at < 0 ? 0 : static_cast<size_t>(at);
+  }
+  size_t FileSize() const override {
+    struct stat info {};
+    if (fstat(fileno(file_), &info) != 0) return 0;
+    return static_cast<size_t>(info.st_size);
+  }
+  void Flush() override {
+    errno = 0;
+    if (std::fflush(file_) != 0 && writing_) errors_.Note(path_, errno);
+  }
+
+ private:
+  std::FILE* file_;
+  std::string path_;
+  bool writing_;
+  WriteError& errors_;
+};
+
+// Plain files, each opened as a CheckedStream.
+class CheckedFiles : public Assimp::IOSystem {
+ public:
+  explicit CheckedFiles(WriteError& errors) : errors_(errors) {}
+
+  bool Exists(const char* path) const override {
+    struct stat info {};
+    return stat(path, &info) == 0;
+  }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* path, const char* mode) override {
+    const std::string modeText = mode != nullptr ? mode : "rb";
+    const bool writing = modeText.find_first_of("wa+") != std::string::npos;
+    errno = 0;
+    std::FILE* file = std::fopen(path, modeText.c_str());
+    if (file == nullptr) {
+      if (writing) errors_.Note(path, errno);
+      return nullptr;
+    }
+    return new CheckedStream(file, path, writing, errors_);
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+
+ private:
+  WriteError& errors_;
+};
+
+std::string AssimpReason(const char* message) {
+  std::string reason = message != nullptr ? message : "";
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
+    reason.pop_back();
+  }
+  return reason.empty() ? "assimp gave no reason" : reason;
+}
+
+}  // namespace
+
+const OutputFormat* OutputFormatOf(const std::string& path) {
+  const std::string extension = Lower(fs::path(path).extension().string());
+  for (const OutputFormat& format : kFormats) {
+    if (extension == format.extension) return &format;
+  }
+  return nullptr;
+}
+
+std::string OutputExtensions() {
+  std::string list;
+  for (const OutputFormat& format : kFormats) {
+    list += (list.empty() ? "" : ", ") + std::string(format.extension);
+  }
+  return list;
+}
+
+WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
+                             std::string_view unnamedPrefix) {
+  WrittenCounts counts;
+  const fs::path folder = fs::path(path).parent_path();
+
+  // The scene's materials first, in the scene's order. The importer makes a
+  // material for every face whose image it loads, so materials with the same
+  // name and image are written once; sceneToFile maps each scene material to
+  // the file's.
+  std::vector<std::unique_ptr<aiMaterial>> materials;
+  std::vector<cmaterial*> sceneMaterials;
+  std::vector<int> sceneToFile;
+  std::map<std::pair<std::string, std::string>, int> written;
+  std::set<std::string> names;
+  for (int i = 0; i < Interface::NumMaterials(); ++i) {
+    cmaterial* material = Interface::GetMaterialAt(i);
+    if (material == nullptr) continue;
+    const std::string texture =
+        material->IsValidImage(0) ? ImageReference(material->GetImage(0)->FullPath(), folder) : "";
+    const auto key = std::make_pair(std::string(material->GetName()), texture);
+    auto known = written.find(key);
+    if (known == written.end()) {
+      known = written.emplace(key, static_cast<int>(materials.size())).first;
+      materials.push_back(MakeMaterial(MaterialName(*material, i, names), texture));
+    }
+    sceneMaterials.push_back(material);
+    sceneToFile.push_back(known->second);
+  }
+  counts.materials = static_cast<int>(materials.size());
+  // Every mesh of the file needs a material; nodes without one share this.
+  int plainMaterial = -1;
+
+  std::vector<std::unique_ptr<aiMesh>> meshes;
+  std::vector<std::unique_ptr<aiNode>> children;
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    cnode* node = Interface::GetNodeAt(i);
+    if (node == nullptr) continue;
+    const NodeGeometry geometry = GeometryOf(*node);
+    if (geometry.numVerts <= 0 || geometry.numFaces <= 0) continue;
+
+    const auto found = std::find(sceneMaterials.begin(), sceneMaterials.end(), node->GetMaterial());
+    int materialIndex =
+        found == sceneMaterials.end() ? -1 : sceneToFile[size_t(found - sceneMaterials.begin())];
+    if (found == sceneMaterials.end()) {
+      if (plainMaterial < 0) {
+        std::string plain = "untextured";
+        for (int n = 2; names.contains(plain); ++n) plain = "untextured_" + std::to_string(n);
+        plainMaterial = static_cast<int>(materials.size());
+        materials.push_back(MakeMaterial(plain, ""));
+      }
+      materialIndex = plainMaterial;
+    }
+
+    const char* own = node->GetNodeName();
+    const std::string name = own != nullptr && own[0] != '\0'
+                                 ? std::string(own)
+                                 : std::string(unnamedPrefix) + std::to_string(counts.objects);
+    auto child = std::make_unique<aiNode>(name);
+    child->mNumMeshes = 1;
+    child->mMeshes = new unsigned[1]{static_cast<unsigned>(meshes.size())};
+    children.push_back(std::move(child));
+    meshes.push_back(MakeMesh(geometry, name, format.yUp, static_cast<unsigned>(materialIndex)));
+    ++counts.objects;
+  }
+  // OBJ and STL cannot be written without a mesh, and assimp says no more than that it failed.
+  if (counts.objects == 0) {
+    throw Failure("cannot write " + Quoted(path) + ": the scene has no mesh with faces");
+  }
+  if (materials.empty()) materials.push_back(MakeMaterial("untextured", ""));
+
+  auto scene = std::make_unique<aiScene>();
+  // Faces share their corners; assimp's exporters that need one vertex per
+  // corner make it so themselves.
+  scene->mFlags = AI_SCENE_FLAGS_NON_VERBOSE_FORMAT;
+  scene->mRootNode = new aiNode(fs::path(path).stem().string());
+  scene->mRootNode->mNumChildren = static_cast<unsigned>(children.size());
+  if (!children.empty()) {
+    scene->mRootNode->mChildren = Released(children);
+    for (unsigned c = 0; c < scene->mRootNode->mNumChildren; ++c) {
+      scene->mRootNode->mChildren[c]->mParent = scene->mRootNode;
+    }
+  }
+  scene->mNumMeshes = static_cast<unsigned>(meshes.size());
+  if (!meshes.empty()) scene->mMeshes = Released(meshes);
+  scene->mNumMaterials = static_cast<unsigned>(materials.size());
+  scene->mMaterials = Released(materials);
+
+  WriteError errors;
+  Assimp::Exporter exporter;
+  exporter.SetIOHandler(new CheckedFiles(errors));  // the exporter owns it
+  const bool exported = exporter.Export(scene.get(), format.assimpId, path) == AI_SUCCESS;
+  const std::string assimpReason = exported ? "" : AssimpReason(exporter.GetErrorString());
+  exporter.SetIOHandler(nullptr);  // every stream is closed, and checked, by now
+  if (errors.error != 0) {
+    // The companion file (.mtl, .bin) may be the one that failed: name it.
+    std::string message = "cannot write " + Quoted(errors.path) + ": " +
+                          std::generic_category().message(errors.error);
+    if (!exported) message += " (assimp: " + assimpReason + ")";
+    throw Failure(message);
+  }
+  if (!exported) throw Failure("cannot write " + Quoted(path) + ": " + assimpReason);
+  return counts;
+}
+
+}  // namespace tarnwick

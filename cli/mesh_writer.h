@@ -1,0 +1,39 @@
+// Writing the host's scene to a mesh file through assimp's exporter, as the
+// modeller's own exporters do: one object per mesh or skin node, wound
+// counter-clockwise as the files expect, with the host's vertex normals, and
+// every scene material with its image as the diffuse texture. Formats that
+// fix their up axis get the map's +Z-up frame turned to theirs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+struct OutputFormat {
+  const char* extension;  // lower case, with the dot
+  const char* assimpId;   // the id assimp's exporter knows the format by
+  bool yUp;               // the format is +Y up by definition
+};
+
+// The format that the file name's extension (in any letter case) picks, or
+// null when there is none for it.
+const OutputFormat* OutputFormatOf(const std::string& path);
+// ".obj, .gltf, ..." for messages and the help.
+std::string OutputExtensions();
+
+struct WrittenCounts {
+  int objects = 0;
+  int materials = 0;  // the scene's own, not the stand-in for meshes without one
+};
+
+// Writes every node of the scene that has faces, and every material, to path.
+// A node without a name is called unnamedPrefix followed by its number among
+// the objects written. A material's image is named by its path relative to
+// path's folder, so that the file and the images can move together; an
+// image path that cannot be made relative stays absolute. Throws a
+// CommandError naming the file when assimp cannot write it.
+WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
+                             std::string_view unnamedPrefix);
+
+}  // namespace tarnwick
