@@ -76,6 +76,9 @@ int cbitarray::operator[](int i) const {
 
 int cbitarray::NumBitsSet() const {
   int count = 0;
-  for (int w = 0; w < WordsFor(numBits); ++w) count += std::popcount(words_[w]);
+  // Mostly clear in practice (one bit per unused material among thousands).
+  for (int w = 0; w < WordsFor(numBits); ++w) {
+    if (words_[w] != 0) count += std::popcount(words_[w]);
+  }
   return count;
 }

@@ -11,6 +11,9 @@
 namespace core::detail {
 
 bool SceneHoldsMaterial(const cmaterial* material);
+// Told by a material whenever its images change, so that the scene knows its
+// empty materials without looking at every one.
+void MaterialImagesChanged(const cmaterial* material);
 // Called by a node's destructor so that the scene never keeps a dangling node.
 // Returns true when the scene held it.
 bool ForgetNode(const cnode* node);

@@ -1,7 +1,16 @@
 // cimage: a picture loaded from disk through stb_image, always as RGBA, plus
 // the path it came from (the plugin derives texture names from the path).
+//
+// An importer loads the same few images once for every face that uses them,
+// and every material keeps a copy: the decoded pixels are shared, never
+// changed once loaded, and a file that has not changed since it was last
+// decoded is not decoded again.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +19,67 @@
 
 #include "core.h"
 
-struct cimage::Impl {
-  std::string path;
+namespace {
+
+struct Picture {
   int width = 0;
   int height = 0;
   std::vector<unsigned char> pixels;
+};
+
+// What identifies one version of a file.
+struct FileStamp {
+  long long size = -1;
+  long long modifiedSeconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  stamp->size = static_cast<long long>(st.st_size);
+  stamp->modifiedSeconds = static_cast<long long>(st.st_mtim.tv_sec);
+  stamp->nanoseconds = st.st_mtim.tv_nsec;
+  return true;
+}
+
+struct Decoded {
+  FileStamp stamp;
+  std::weak_ptr<const Picture> picture;
+};
+
+// Pictures still held by some image, by path; an entry whose picture is gone
+// is replaced on the next load, and swept out now and then.
+std::map<std::string, Decoded>& DecodedPictures() {
+  static auto* pictures = new std::map<std::string, Decoded>;
+  return *pictures;
+}
+
+std::shared_ptr<const Picture> Decode(const char* path) {
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  unsigned char* data = stbi_load(path, &w, &h, &channels, 4);
+  if (data == nullptr) return nullptr;
+  if (w <= 0 || h <= 0) {
+    stbi_image_free(data);
+    return nullptr;
+  }
+  auto picture = std::make_shared<Picture>();
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4u;
+  picture->pixels.assign(data, data + bytes);
+  picture->width = w;
+  picture->height = h;
+  stbi_image_free(data);
+  return picture;
+}
+
+}  // namespace
+
+struct cimage::Impl {
+  std::string path;
+  std::shared_ptr<const Picture> picture;
 };
 
 namespace {
@@ -57,20 +122,23 @@ cimage::~cimage() {
 // file that did load.
 int cimage::Load(const char* path) {
   if (path == nullptr || *path == '\0') return 0;
-  int w = 0;
-  int h = 0;
-  int channels = 0;
-  unsigned char* data = stbi_load(path, &w, &h, &channels, 4);
-  if (data == nullptr) return 0;
-  if (w <= 0 || h <= 0) {
-    stbi_image_free(data);
-    return 0;
+  FileStamp stamp;
+  if (!Stamp(path, &stamp)) return 0;
+  auto& pictures = DecodedPictures();
+  std::shared_ptr<const Picture> picture;
+  auto known = pictures.find(path);
+  if (known != pictures.end() && known->second.stamp == stamp) {
+    picture = known->second.picture.lock();
   }
-  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4u;
-  impl_->pixels.assign(data, data + bytes);
-  stbi_image_free(data);
-  impl_->width = w;
-  impl_->height = h;
+  if (picture == nullptr) {
+    picture = Decode(path);
+    if (picture == nullptr) return 0;
+    if (pictures.size() > 1024) {
+      std::erase_if(pictures, [](const auto& entry) { return entry.second.picture.expired(); });
+    }
+    pictures[path] = Decoded{stamp, picture};
+  }
+  impl_->picture = std::move(picture);
   impl_->path = path;
   return 1;
 }
@@ -97,13 +165,13 @@ void cimage::GetName(char* buf, int size) const {
 }
 
 int cimage::Width() const {
-  return impl_->width;
+  return impl_->picture != nullptr ? impl_->picture->width : 0;
 }
 int cimage::Height() const {
-  return impl_->height;
+  return impl_->picture != nullptr ? impl_->picture->height : 0;
 }
 const unsigned char* cimage::Pixels() const {
-  return impl_->pixels.empty() ? nullptr : impl_->pixels.data();
+  return impl_->picture != nullptr ? impl_->picture->pixels.data() : nullptr;
 }
 const char* cimage::FullPath() const {
   return impl_->path.c_str();

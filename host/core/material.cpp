@@ -55,6 +55,7 @@ void cmaterial::SetImage(const cimage& image, int slot) {
   } else {
     held = std::make_unique<cimage>(image);
   }
+  core::detail::MaterialImagesChanged(this);
 }
 
 char* cmaterial::GetName() {
@@ -76,6 +77,7 @@ void cmaterial::Copy(const cmaterial& from) {
     impl_->images[i] = src != nullptr ? std::make_unique<cimage>(*src) : nullptr;
   }
   std::memcpy(impl_->name, from.impl_->name, sizeof impl_->name);
+  core::detail::MaterialImagesChanged(this);
 }
 
 void cmaterial::Delete() {

@@ -3,8 +3,11 @@
 // material name uniquifier (it needs the scene's names).
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core_host.h"
@@ -15,6 +18,11 @@ namespace {
 struct Scene {
   std::vector<cnode*> nodes;
   std::vector<cmaterial*> materials;
+  // An importer adds a material per textured face, tens of thousands in a
+  // large map, and asks for the unused ones before each: membership and the
+  // empty materials are kept at hand rather than searched for.
+  std::unordered_map<const cmaterial*, int> materialIndex;
+  std::set<int> emptyMaterials;  // indices of scene materials holding no image
   core::ViewCalls views;
 };
 
@@ -39,7 +47,18 @@ void Report(const char* what, int line) {
 namespace core::detail {
 
 bool SceneHoldsMaterial(const cmaterial* material) {
-  return Holds(TheScene().materials, material);
+  return TheScene().materialIndex.count(material) != 0;
+}
+
+void MaterialImagesChanged(const cmaterial* material) {
+  Scene& scene = TheScene();
+  const auto it = scene.materialIndex.find(material);
+  if (it == scene.materialIndex.end()) return;
+  if (material->NumImages() == 0) {
+    scene.emptyMaterials.insert(it->second);
+  } else {
+    scene.emptyMaterials.erase(it->second);
+  }
 }
 
 bool ForgetNode(const cnode* node) {
@@ -82,11 +101,14 @@ void Interface::AddToScene(cmaterial* material, int /*flags*/) {
     Report("material not null", __LINE__);
     return;
   }
-  if (Holds(TheScene().materials, material)) {
+  Scene& scene = TheScene();
+  const int index = static_cast<int>(scene.materials.size());
+  if (!scene.materialIndex.emplace(material, index).second) {
     Report("material not already in the scene", __LINE__);
     return;
   }
-  TheScene().materials.push_back(material);
+  scene.materials.push_back(material);
+  core::detail::MaterialImagesChanged(material);
 }
 
 int Interface::NumMaterials() {
@@ -101,20 +123,17 @@ cmaterial* Interface::GetMaterialAt(int i) {
   return TheScene().materials[static_cast<size_t>(i)];
 }
 
+// An unused material is an empty slot: no node uses it and it holds no image.
+// A material that holds an image is the user's work, even before a node takes
+// it.
 void Interface::GetUnusedMaterials(cbitarray& bits) {
   const Scene& scene = TheScene();
   bits.SetSize(NumMaterials());
-  std::vector<cmaterial*> used;
-  used.reserve(scene.nodes.size());
-  for (cnode* node : scene.nodes) used.push_back(node->GetMaterial());
-  std::sort(used.begin(), used.end());
-  // An unused material is an empty slot: no node uses it and it holds no
-  // image. A material that holds an image is the user's work, even before a
-  // node takes it.
-  for (size_t i = 0; i < scene.materials.size(); ++i) {
-    cmaterial* m = scene.materials[i];
-    if (!std::binary_search(used.begin(), used.end(), m) && m->NumImages() == 0)
-      bits.Set(static_cast<int>(i));
+  if (scene.emptyMaterials.empty()) return;
+  std::unordered_set<const cmaterial*> used;
+  for (cnode* node : scene.nodes) used.insert(node->GetMaterial());
+  for (int i : scene.emptyMaterials) {
+    if (used.count(scene.materials[static_cast<size_t>(i)]) == 0) bits.Set(i);
   }
 }
 
@@ -177,6 +196,8 @@ void ClearScene() {
   nodes.swap(scene.nodes);
   std::vector<cmaterial*> materials;
   materials.swap(scene.materials);
+  scene.materialIndex.clear();
+  scene.emptyMaterials.clear();
   for (cnode* node : nodes) delete node;
   for (cmaterial* material : materials) material->Delete();
   scene.views = ViewCalls{};
