@@ -208,6 +208,22 @@ TEST_F(CoreImage, ResultsAreCutToTheBufferAndAlwaysTerminated) {
   EXPECT_STREQ(untouched, "xyz");
 }
 
+TEST_F(CoreImage, AChangedFileIsReadAgainAnUnchangedOneShared) {
+  const fs::path file = TgaFile("same.tga");
+  cimage a, b;
+  ASSERT_NE(a.Load(file.c_str()), 0);
+  ASSERT_NE(b.Load(file.c_str()), 0);
+  EXPECT_EQ(a.Pixels(), b.Pixels()) << "decoded once, shared";
+
+  WriteTga(file, 1, 1, {{9, 8, 7, 255}}, false, false);
+  cimage c;
+  ASSERT_NE(c.Load(file.c_str()), 0);
+  EXPECT_EQ(c.Width(), 1);
+  EXPECT_EQ(c.Pixels()[0], 9);
+  EXPECT_EQ(a.Width(), 2) << "images loaded before keep what they read";
+  EXPECT_EQ(a.Pixels()[0], 255);
+}
+
 TEST_F(CoreImage, CopiesAreDeep) {
   cimage a;
   ASSERT_NE(a.Load(TgaFile("one.tga").c_str()), 0);

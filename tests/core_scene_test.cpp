@@ -147,6 +147,18 @@ TEST_F(CoreScene, UnusedMaterialsAreEmptySlotsNoNodeUses) {
   EXPECT_EQ(bits[3], 1);
   EXPECT_EQ(bits[4], 0);
   EXPECT_EQ(bits.NumBitsSet(), 2);
+
+  // A material that takes an image, or loses its images to a copy, changes
+  // its standing.
+  Interface::GetMaterialAt(1)->SetImage(cimage(), 0);
+  cmaterial* blank = CreateNewMaterial();
+  Interface::GetMaterialAt(4)->Copy(*blank);
+  blank->Delete();
+  Interface::GetUnusedMaterials(bits);
+  EXPECT_EQ(bits[1], 0);
+  EXPECT_EQ(bits[3], 1);
+  EXPECT_EQ(bits[4], 1);
+  EXPECT_EQ(bits.NumBitsSet(), 2);
 }
 
 using CoreMaterial = CoreScene;
