@@ -81,6 +81,8 @@ struct TgaCase {
   bool alpha;
   bool topDown;
 };
+// Printed by name: gtest would otherwise print the bytes, padding included.
+void PrintTo(const TgaCase& c, std::ostream* os) { *os << c.label; }
 
 class CoreImageTga : public CoreImage, public testing::WithParamInterface<TgaCase> {};
 
