@@ -235,6 +235,7 @@ struct UniqueCase {
   std::string in;
   std::string want;
 };
+void PrintTo(const UniqueCase& c, std::ostream* os) { *os << "'" << c.in << "'"; }
 
 class CoreUniqueName : public CoreScene, public testing::WithParamInterface<UniqueCase> {};
 
