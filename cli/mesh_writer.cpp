@@ -286,12 +286,20 @@ WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format
   std::vector<cmaterial*> sceneMaterials;
   std::vector<int> sceneToFile;
   std::map<std::pair<std::string, std::string>, int> written;
+  std::map<std::string, std::string> references;
   std::set<std::string> names;
   for (int i = 0; i < Interface::NumMaterials(); ++i) {
     cmaterial* material = Interface::GetMaterialAt(i);
     if (material == nullptr) continue;
-    const std::string texture =
-        material->IsValidImage(0) ? ImageReference(material->GetImage(0)->FullPath(), folder) : "";
+    // The importer's materials share a few images: each path is resolved once.
+    std::string texture;
+    if (material->IsValidImage(0)) {
+      const std::string image = material->GetImage(0)->FullPath();
+      auto resolved = references.find(image);
+      if (resolved == references.end())
+        resolved = references.emplace(image, ImageReference(image, folder)).first;
+      texture = resolved->second;
+    }
     const auto key = std::make_pair(std::string(material->GetName()), texture);
     auto known = written.find(key);
     if (known == written.end()) {
