@@ -56,7 +56,7 @@ void ReaderLines(benchmark::State& state) {
 BENCHMARK(ReaderLines)->Unit(benchmark::kMillisecond);
 
 // One brush through the solid construction and mesh assembly: a box, and a
-// box with its eight corners cut (14 planes, faces of 3 to 8 points).
+// box with its eight corners cut (14 planes: triangles and octagons).
 void SolidAndMesh(benchmark::State& state) {
   core::ClearScene();
   Quiet();
