@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_blind.h"
 #include "shaders.h"
 
 namespace fs = std::filesystem;
@@ -87,14 +88,6 @@ void LookupFullTable(benchmark::State& state) {
 }
 BENCHMARK(LookupFullTable);
 
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-    const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
 
 // The walk from the first entry, as written and then under "textures/".
 int WalkTable(const char* texture) {

@@ -5,22 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core_quiet.h"
+
 #include "core_host.h"
 
 namespace {
 
-class CoreQuiet : public testing::Test {
- protected:
-  void SetUp() override {
-    core::SetAssertPrinting(false);
-    core::ClearAsserts();
-  }
-  void TearDown() override {
-    core::ClearAsserts();
-    core::SetAssertPrinting(true);
-  }
-  static size_t Reports() { return core::GetAsserts().size(); }
-};
 
 using CoreAssert = CoreQuiet;
 

@@ -7,22 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core_quiet.h"
+
 #include "core_host.h"
 
 namespace {
 
-class CoreMesh : public testing::Test {
- protected:
-  void SetUp() override {
-    core::SetAssertPrinting(false);
-    core::ClearAsserts();
-  }
-  void TearDown() override {
-    core::ClearAsserts();
-    core::SetAssertPrinting(true);
-  }
-  static size_t Reports() { return core::GetAsserts().size(); }
-};
+class CoreMesh : public CoreQuiet {};
 
 cface Face(int a, int b, int c) {
   cface f{};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plugin_test.h"
+#include "case_blind.h"
 #include "shaders.h"
 
 namespace fs = std::filesystem;
@@ -432,14 +433,6 @@ TEST_F(ShaderLookupTest, FindsTheFirstMatchIgnoringCaseThenUnderTextures) {
 
 namespace {
 
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-    const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
 
 // The plain walk that the index stands in for.
 int LinearFind(const std::string& texture) {
