@@ -19,10 +19,12 @@
 #include "planeline.h"
 
 #include <cfloat>
+#include <charconv>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <stdlib.h>
+#include <limits>
 
 namespace {
 
@@ -69,13 +71,87 @@ float FromBits(uint32_t bits) {
   return f;
 }
 
-// The C locale for strtof_l, made once. glibc hands back its built-in C
-// locale object for this request, so it costs nothing and cannot fail in
-// practice; should it ever fail, numbers that need strtof_l do not convert
-// (the line is refused rather than misread).
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-  return c;
+// For a number that from_chars finds out of a float's range: true when it
+// is too large (strtof gives infinity), false when too small (strtof gives
+// zero). Out of range the magnitude is far from 1, so counting digits before
+// the point, zeros after it and the exponent tells the two apart.
+bool TooLarge(const unsigned char* p, bool hex) {
+  long magnitude = 0;
+  bool significant = false;
+  auto digit = [hex](unsigned char c) { return IsDigit(c) || (hex && IsHexLetter(c)); };
+  for (; digit(*p); ++p) {
+    significant = significant || *p != '0';
+    if (significant) ++magnitude;
+  }
+  if (*p == '.') {
+    for (++p; digit(*p); ++p) {
+      if (significant) break;
+      if (*p != '0') significant = true; else --magnitude;
+    }
+    while (digit(*p)) ++p;
+  }
+  if (hex) magnitude *= 4;  // hex digits, against a binary exponent
+  if (IsLetter(*p, hex ? 'p' : 'e')) {
+    ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    long exponent = 0;
+    for (; IsDigit(*p); ++p)
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude > 0;
+}
+
+// Longest hex number handed to strtof; lines are at most 2047 characters.
+constexpr size_t HexTextMax = 4096;
+
+// A hex number as the C library's strtof reads it in the C locale. Its own
+// rounding of some subnormal hex values differs from exact rounding (glibc
+// rounds 0x2000006p-152 down), and the matcher must read what sscanf reads:
+// so the library converts it, from a copy whose point is the radix of the
+// process's locale, which is all that the locale changes in strtof's reading.
+bool LibraryHex(const unsigned char* start, const unsigned char* end, float* out) {
+  const char* radix = std::localeconv()->decimal_point;
+  size_t radixLength = radix != nullptr ? std::strlen(radix) : 0;
+  if (radixLength == 0) return false;
+  char text[HexTextMax + 8];
+  size_t n = 0;
+  for (const unsigned char* p = start; p < end; ++p) {
+    if (n + radixLength >= HexTextMax) return false;
+    if (*p == '.') {
+      std::memcpy(text + n, radix, radixLength);
+      n += radixLength;
+    } else {
+      text[n++] = static_cast<char>(*p);
+    }
+  }
+  text[n] = '\0';
+  char* taken = nullptr;
+  *out = std::strtof(text, &taken);
+  return taken != text;
+}
+
+// The value strtof gives, in the C locale, for the number gathered from
+// start (sign included) to end. Decimal numbers go through from_chars,
+// locale-free and correctly rounded as glibc's strtof is; hex ones through
+// the library itself (above).
+float Convert(const unsigned char* start, const unsigned char* end, bool hex) {
+  float f = 0.0f;
+  if (hex && LibraryHex(start, end, &f)) return f;
+  const unsigned char* p = start;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const unsigned char* digits = hex ? p + 2 : p;
+  auto result = std::from_chars(reinterpret_cast<const char*>(digits),
+                                reinterpret_cast<const char*>(end), f,
+                                hex ? std::chars_format::hex : std::chars_format::general);
+  if (result.ec == std::errc::invalid_argument) {
+    f = 0.0f;  // "0x" with no hex digit after it: strtof reads the "0"
+  } else if (result.ec == std::errc::result_out_of_range) {
+    f = TooLarge(digits, hex) ? std::numeric_limits<float>::infinity() : 0.0f;
+  }
+  return negative ? -f : f;
 }
 
 // Powers of ten that are exact in a float (5^10 < 2^24).
@@ -83,7 +159,7 @@ constexpr float ExactPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 
 constexpr int MaxExactPow10 = 10;
 // Up to this many digits the significand fits in an int64_t exactly.
 constexpr long MaxDigits = 18;
-// The exponent stops growing past this; strtof_l then decides.
+// The exponent stops growing past this; the exact conversion then decides.
 constexpr int ExponentLimit = 1000;
 
 // What glibc's %f gathers for a decimal number is
@@ -194,7 +270,8 @@ Step ReadFloat(const unsigned char** pos, float* out) {
   }
 
   const unsigned char* end;
-  if (p[0] == '0' && IsLetter(p[1], 'x')) {
+  const bool hex = p[0] == '0' && IsLetter(p[1], 'x');
+  if (hex) {
     end = ScanHex(p + 2);
     // "0x" and nothing after it that a hex number takes is no number; with
     // anything gathered after it ("0x." at least), strtof reads the "0".
@@ -218,18 +295,8 @@ Step ReadFloat(const unsigned char** pos, float* out) {
 #endif
   }
 
-  // strtof_l reads straight from the line: what it takes is the longest valid
-  // number at start, and that never runs past what %f gathered (the gathering
-  // accepts every character a valid number can have there), so it sees the
-  // same number as it would in a copy of the gathered text.
-  locale_t c = CLocale();
-  if (c == nullptr) return Mismatch;
-  char* taken;
-  const char* text = reinterpret_cast<const char*>(start);
-  float f = strtof_l(text, &taken, c);
-  if (taken == text) return Mismatch;
-  *out = f;
-  *pos = end;  // the scan goes on after all that was gathered, taken or not
+  *out = Convert(start, end, hex);
+  *pos = end;  // the scan goes on after all that was gathered, converted or not
   return Matched;
 }
 

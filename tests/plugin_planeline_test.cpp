@@ -112,6 +112,10 @@ std::string Described(const Scan& s) {
 
 // Whole lines: where the scan stops, and when it returns -1 rather than 0.
 const char* const WholeLines[] = {
+    // hex subnormals, some of which the C library rounds its own way (found
+    // by the fuzzer); the points make the locale test cover them too
+    "( 0x2000006p-152 0x1.8p-149 0x0.8p1 ) ( 0x1.0000006p-127 0x4000003p-153 1 ) ( 0 0 0 )",
+    "(  0x0.0000000000000000000000000000002000006 0x0.5p530 0 ) ( 0 0 0 ) ( 0 0 0 )",
     "( 128 -64 0 ) ( 128 64 0 ) ( 0 0 0 ) common/caulk 0 0 0 0.5 0.5 0 0 0\n",
     ("( 128.000000 -64.000000 0.000000 ) ( 128.000000 64.000000 0.000000 ) ( 0.000000 0.000000 "
      "0.000000 ) base/wall 0 0 0 0.500000 0.500000 0 0 0\r\n"),
@@ -173,7 +177,7 @@ const char* const Numbers[] = {
     "0x", "0X", "-0x", "0xg", "0xp3", "0x.", "-0x.", "0x.p", "0x.p1", "0x.8", "0x1", "0x1p",
     "0x1p+", "0x1P-2", "0x1e+5", "0x1.8p1", "0X1P-149", "0x1p-150", "0x1.fffffep127", "0x1p128",
     "0xABCDEF.8p-3", "00x1", "0x1.000001p0", "0x1.0000011p0", "0x1.8.8", "0x1p1f", "0x1pa",
-    "0x1p1.5", "0x1p+-1",
+    "0x1p1.5", "0x1p+-1", "0x2000006p-152", "0x4000003p-153", "-0x2000006p-152",
     // infinity: "inf" then anything but 'i'; a wrong letter after "infi" fails
     "inf", "INF", "-Inf", "+iNf", "infinity", "INFINITY", "-infinity", "infx", "inf5", "infi",
     "infin", "infinit", "infinitx", "infinityx", "infinity5", "i", "in", "-i",
