@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "command_error.h"
 #include "core_host.h"
@@ -18,6 +17,7 @@
 #include "mesh_reader.h"
 #include "mesh_writer.h"
 #include "plugin_host.h"
+#include "staged_files.h"
 #include "win32_host.h"
 
 namespace tarnwick {
@@ -45,17 +45,8 @@ std::string Reason(int error) {
 // Export only says that it failed. Find out why if the file system can tell:
 // the folder, the file itself, or the error the plugin's last write left.
 std::string WhyNotWritten(const std::string& output, int exportError) {
-  fs::path folder = fs::path(output).parent_path();
-  if (folder.empty()) folder = ".";
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) return Reason(errno);
-  if (!S_ISDIR(info.st_mode)) return Reason(ENOTDIR);
-  if (stat(output.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
-    if (access(output.c_str(), W_OK) != 0) return Reason(errno);
-  } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    return Reason(errno);
-  }
+  const std::string why = WhyNotReplaceable(output);
+  if (!why.empty()) return why;
   switch (exportError) {
     case ENOSPC:
     case EDQUOT:
@@ -68,11 +59,20 @@ std::string WhyNotWritten(const std::string& output, int exportError) {
   }
 }
 
+// Whether the output can be written at all, asked before the inputs are
+// read so that a long run is not wasted on a missing folder.
+void CheckWritable(const std::string& output) {
+  const std::string why = WhyNotWritten(output, 0);
+  if (!why.empty()) throw Failure("cannot write " + Quoted(output) + ": " + why);
+}
+
 // Reads every input into a fresh scene and has the plugin write it to output.
 SceneCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
                         const std::vector<std::string>& inputs, const std::string& output,
                         bool verbose) {
+  if (const std::string* input = InputAt(output, inputs)) throw OverInput(output, *input);
   cexportplugin& exporter = library.Exporter();
+  CheckWritable(output);
   core::ClearScene();
   SceneCounts counts;
   for (const std::string& input : inputs) {
@@ -86,8 +86,14 @@ SceneCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     counts += report.counts;
   }
 
+  // The plugin writes the file it is given, and reopens it to leave it empty
+  // when no brush was written: it gets the temporary file, so that a failed
+  // export leaves whatever output held before.
+  StagedFiles staged;
+  const std::string written = staged.Stage(output);
+  if (written.empty()) throw Failure("cannot write " + Quoted(output) + ": " + Reason(errno));
   errno = 0;
-  const int result = exporter.Export(output.c_str());
+  const int result = exporter.Export(written.c_str());
   const int exportError = errno;
   dialogs.EndProgress();
   core::ClearScene();
@@ -95,6 +101,7 @@ SceneCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     const std::string why = WhyNotWritten(output, exportError);
     throw Failure("cannot write " + Quoted(output) + (why.empty() ? "" : ": " + why));
   }
+  staged.Commit(output);
   return counts;
 }
 
@@ -109,11 +116,12 @@ struct ImportJob {
   std::string output;
   const OutputFormat* format = nullptr;
   const std::string* gameDir = nullptr;  // null: the plugin's own default
+  bool noShaders = false;
 };
 
 struct ImportCounts {
-  int meshes = 0;                 // brushes that became meshes, merged or not
-  std::optional<int> brushes;     // what the plugin's closing box reported
+  int meshes = 0;              // brushes that became meshes, merged or not
+  std::optional<int> brushes;  // what the plugin's closing box reported
   WrittenCounts written;
 };
 
@@ -125,14 +133,7 @@ struct SceneClearer {
   ~SceneClearer() { core::ClearScene(); }
 };
 
-// Whether the output can be written at all, asked before the import so that
-// a long import is not wasted on a missing folder.
-void CheckWritable(const std::string& output) {
-  const std::string why = WhyNotWritten(output, 0);
-  if (!why.empty()) throw Failure("cannot write " + Quoted(output) + ": " + why);
-}
-
-void UseGameDirectory(const PluginLibrary& library, const std::string& folder) {
+void UseGameDirectory(const PluginLibrary& library, const std::string& folder, bool noShaders) {
   if (library.SetGameDirectory(folder) == 0) {
     throw UsageError(folder.empty() ? std::string("the game folder of --game-dir is empty")
                                     : "the game folder " + Quoted(folder) +
@@ -146,6 +147,14 @@ void UseGameDirectory(const PluginLibrary& library, const std::string& folder) {
   }
   if (!S_ISDIR(info.st_mode)) {
     throw Failure("cannot use the game folder " + Quoted(folder) + ": " + Reason(ENOTDIR));
+  }
+  if (noShaders) return;
+  // The plugin only counts the scripts it found; say why it found none.
+  const std::string scripts = (fs::path(folder) / "scripts").string();
+  const int why = stat(scripts.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  if (why != 0) {
+    Print(stderr,
+          "tarnwick: warning: no shader scripts in " + Quoted(scripts) + ": " + Reason(why) + "\n");
   }
 }
 
@@ -173,6 +182,7 @@ std::optional<int> BrushesSaid() {
 }
 
 ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const ImportJob& job) {
+  if (SameFile(job.output, job.map)) throw OverInput(job.output, job.map);
   cimportplugin& importer = library.Importer();
   CheckWritable(job.output);
   std::error_code error;
@@ -180,7 +190,7 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     // The plugin would open a folder and find no brushes in it.
     throw Failure("cannot read " + Quoted(job.map) + ": " + Reason(EISDIR));
   }
-  if (job.gameDir != nullptr) UseGameDirectory(library, *job.gameDir);
+  if (job.gameDir != nullptr) UseGameDirectory(library, *job.gameDir, job.noShaders);
 
   const SceneClearer clearer;
   core::ClearScene();
@@ -212,7 +222,7 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
   // none merged (the plugin merges them in groups above 500): then the
   // counts agree.
   const bool oneEach = brushes.has_value() && *brushes == Interface::NumNodes();
-  counts.written = WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_");
+  counts.written = WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", {job.map});
   return counts;
 }
 
@@ -223,7 +233,7 @@ std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
          (counts.brushes ? std::to_string(counts.meshes) + " of its " +
                                Counted(*counts.brushes, "brush", "brushes")
                          : Counted(counts.meshes, "brush", "brushes")) +
-         " became meshes)\n";
+         (counts.meshes == 1 ? " became a mesh)\n" : " became meshes)\n");
 }
 
 constexpr const char* kSamples[] = {"convex_box", "concave_block", "textured_steps"};
@@ -278,6 +288,7 @@ int RunImport(const CommandLine& line) {
   job.format = OutputFormatOf(line.output);
   if (job.format == nullptr) throw UsageError("no output format for " + Quoted(line.output));
   job.gameDir = line.gameDirGiven ? &line.gameDir : nullptr;
+  job.noShaders = line.noShaders;
   Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
   return 0;
 }

@@ -51,7 +51,15 @@ constexpr std::string_view kUsage =
     "\n"
     "                            beside the program)\n"
     "  --help                    show this help\n"
-    "  --version                 show the version\n";
+    "  --version                 show the version\n"
+    "\n"
+    "Output files are written under a temporary name beside their place and\n"
+    "renamed into it only when the run succeeds: a failed run leaves what was\n"
+    "there before. An output that is one of the inputs is refused.\n"
+    "\n"
+    "exit status: 0 when the file was written, 1 when an input could not be\n"
+    "read or the output could not be written, 2 for a usage error (an output\n"
+    "over an input included)\n";
 
 void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);

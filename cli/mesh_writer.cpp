@@ -24,6 +24,7 @@
 
 #include "command_error.h"
 #include "core.h"
+#include "staged_files.h"
 
 namespace tarnwick {
 
@@ -162,6 +163,9 @@ T** Released(std::vector<std::unique_ptr<T>>& items) {
 struct WriteError {
   std::string path;
   int error = 0;
+  // The file not written because it is one of the inputs, and that input.
+  std::string refusedPath;
+  std::string refusedInput;
 
   void Note(const std::string& file, int why) {
     if (error != 0) return;
@@ -220,12 +224,17 @@ class CheckedStream : public Assimp::IOStream {
   WriteError& errors_;
 };
 
-// Plain files, each opened as a CheckedStream.
+// Plain files, each opened as a CheckedStream. Every file the exporter
+// writes (the .mtl and .bin beside the main file too) goes to a staged
+// temporary file under the name the exporter asked for, so that the names
+// written inside the files are the final ones.
 class CheckedFiles : public Assimp::IOSystem {
  public:
-  explicit CheckedFiles(WriteError& errors) : errors_(errors) {}
+  CheckedFiles(WriteError& errors, StagedFiles& staged, const std::vector<std::string>& inputs)
+      : errors_(errors), staged_(staged), inputs_(inputs) {}
 
   bool Exists(const char* path) const override {
+    if (staged_.StandIn(path) != nullptr) return true;
     struct stat info {};
     return stat(path, &info) == 0;
   }
@@ -234,17 +243,30 @@ class CheckedFiles : public Assimp::IOSystem {
     const std::string modeText = mode != nullptr ? mode : "rb";
     const bool writing = modeText.find_first_of("wa+") != std::string::npos;
     errno = 0;
-    std::FILE* file = std::fopen(path, modeText.c_str());
-    if (file == nullptr) {
-      if (writing) errors_.Note(path, errno);
+    std::FILE* file = nullptr;
+    if (!writing) {
+      const std::string* standIn = staged_.StandIn(path);
+      file = std::fopen(standIn != nullptr ? standIn->c_str() : path, modeText.c_str());
+    } else if (const std::string* input = InputAt(path, inputs_)) {
+      // A companion file whose name happens to be an input's.
+      if (errors_.refusedPath.empty()) {
+        errors_.refusedPath = path;
+        errors_.refusedInput = *input;
+      }
       return nullptr;
+    } else {
+      file = staged_.Open(path, modeText.c_str());
+      if (file == nullptr) errors_.Note(path, errno);
     }
+    if (file == nullptr) return nullptr;
     return new CheckedStream(file, path, writing, errors_);
   }
   void Close(Assimp::IOStream* stream) override { delete stream; }
 
  private:
   WriteError& errors_;
+  StagedFiles& staged_;
+  const std::vector<std::string>& inputs_;
 };
 
 std::string AssimpReason(const char* message) {
@@ -274,7 +296,8 @@ std::string OutputExtensions() {
 }
 
 WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
-                             std::string_view unnamedPrefix) {
+                             std::string_view unnamedPrefix,
+                             const std::vector<std::string>& inputs) {
   WrittenCounts counts;
   const fs::path folder = fs::path(path).parent_path();
 
@@ -369,11 +392,13 @@ WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format
   scene->mMaterials = Released(materials);
 
   WriteError errors;
+  StagedFiles staged;  // outlives the exporter's streams; removes what a failure leaves
   Assimp::Exporter exporter;
-  exporter.SetIOHandler(new CheckedFiles(errors));  // the exporter owns it
+  exporter.SetIOHandler(new CheckedFiles(errors, staged, inputs));  // the exporter owns it
   const bool exported = exporter.Export(scene.get(), format.assimpId, path) == AI_SUCCESS;
   const std::string assimpReason = exported ? "" : AssimpReason(exporter.GetErrorString());
   exporter.SetIOHandler(nullptr);  // every stream is closed, and checked, by now
+  if (!errors.refusedPath.empty()) throw OverInput(errors.refusedPath, errors.refusedInput);
   if (errors.error != 0) {
     // The companion file (.mtl, .bin) may be the one that failed: name it.
     std::string message = "cannot write " + Quoted(errors.path) + ": " +
@@ -382,6 +407,8 @@ WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format
     throw Failure(message);
   }
   if (!exported) throw Failure("cannot write " + Quoted(path) + ": " + assimpReason);
+  // The main file last: a reader never finds an .obj whose .mtl is not there yet.
+  staged.Commit(path);
   return counts;
 }
 

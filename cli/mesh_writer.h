@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -31,9 +32,13 @@ struct WrittenCounts {
 // A node without a name is called unnamedPrefix followed by its number among
 // the objects written. A material's image is named by its path relative to
 // path's folder, so that the file and the images can move together; an
-// image path that cannot be made relative stays absolute. Throws a
-// CommandError naming the file when assimp cannot write it.
+// image path that cannot be made relative stays absolute. Every file is
+// written beside its target under a temporary name and renamed into place
+// only when all were written: a failure leaves what was there as it was.
+// Throws a CommandError naming the file when assimp cannot write it, and a
+// usage error when a file to write is one of inputs.
 WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
-                             std::string_view unnamedPrefix);
+                             std::string_view unnamedPrefix,
+                             const std::vector<std::string>& inputs);
 
 }  // namespace tarnwick

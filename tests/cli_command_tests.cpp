@@ -141,8 +141,8 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     const char* name;
     size_t brushes;
   } samples[] = {
-      {"convex_box", 1},      // one convex mesh, one brush
-      {"concave_block", 20},  // not convex: one brush per triangle
+      {"convex_box", 1},       // one convex mesh, one brush
+      {"concave_block", 20},   // not convex: one brush per triangle
       {"textured_steps", 32},  // not convex either, and textured
   };
   for (const auto& sample : samples) {
