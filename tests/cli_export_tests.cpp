@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using cli_test::AssimpModels;
 using cli_test::BoundsOf;
 using cli_test::CountOf;
+using cli_test::Example;
 using cli_test::ExamplesDir;
 using cli_test::FixturesDir;
 using cli_test::InwardPlane;
@@ -38,9 +39,6 @@ using ::testing::StartsWith;
 
 const std::string kMapStart = "{\r\n\"classname\" \"worldspawn\"\r\n";
 
-std::string Example(const char* name) {
-  return (ExamplesDir() / name).string();
-}
 std::string Fixture(const char* name) {
   return (FixturesDir() / name).string();
 }

@@ -36,6 +36,8 @@ fs::path TarnwickPath() {
 fs::path ExamplesDir() {
   return fs::path(TARNWICK_SOURCE_DIR) / "examples";
 }
+
+std::string Example(const char* name) { return (ExamplesDir() / name).string(); }
 fs::path FixturesDir() {
   return fs::path(TARNWICK_FIXTURES) / "cli";
 }

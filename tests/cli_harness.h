@@ -24,6 +24,8 @@ struct RunOptions {
 
 std::filesystem::path TarnwickPath();
 std::filesystem::path ExamplesDir();
+// The path of one bundled sample, as text for a command line.
+std::string Example(const char* name);
 std::filesystem::path FixturesDir();   // tests/fixtures/cli
 std::filesystem::path AssimpModels();  // /usr/share/assimp/models
 

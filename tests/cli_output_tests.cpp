@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using cli_test::AssimpModels;
 using cli_test::BoundsOf;
 using cli_test::CountOf;
+using cli_test::Example;
 using cli_test::ExamplesDir;
 using cli_test::FixturesDir;
 using cli_test::MeshFile;
@@ -38,9 +39,6 @@ using ::testing::StartsWith;
 
 const std::string kOld = "what the output held before the run\n";
 
-std::string Example(const char* name) {
-  return (ExamplesDir() / name).string();
-}
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
