@@ -1,23 +1,8 @@
 # The plugin: its code as an object library (linked whole into the tests,
 # which reach its internals) and the shared library that hosts load.
-set(TARNWICK_PLUGIN_SOURCES
-  shell/entry.cpp
-  shell/progress.cpp
-  export/mapformat.cpp
-  export/driver.cpp
-  export/loops.cpp
-  export/convex.cpp
-  export/brushwriter.cpp
-  BSP/map.cpp
-  BSP/brushsolid.cpp
-  BSP/meshlist.cpp
-  BSP/textreader.cpp
-  BSP/planeline.cpp
-  BSP/shaders.cpp
-  resources/dialogs.cpp
-)
+include(${CMAKE_CURRENT_LIST_DIR}/PluginSources.cmake)
 
-add_library(tarnwick_plugin OBJECT ${TARNWICK_PLUGIN_SOURCES})
+add_library(tarnwick_plugin OBJECT ${TARNWICK_PLUGIN_SOURCES} resources/dialogs.cpp)
 target_include_directories(tarnwick_plugin PUBLIC
   ${CMAKE_SOURCE_DIR}/shell ${CMAKE_SOURCE_DIR}/export ${CMAKE_SOURCE_DIR}/BSP
   ${CMAKE_SOURCE_DIR}/resources)

@@ -11,7 +11,7 @@
 namespace core {
 
 // Removes every node and material from the scene and resets the counters.
-void ClearScene();
+CORE_API void ClearScene();
 
 // How often the plugin asked the views to refocus or redraw since the last
 // ClearScene, and the arguments of the last FocusViews call.
@@ -21,7 +21,7 @@ struct ViewCalls {
   int lastFocusHow = 0;
   int updateCount = 0;
 };
-ViewCalls GetViewCalls();
+CORE_API ViewCalls GetViewCalls();
 
 // One failed check reported through MyAssertFailedLine.
 struct AssertRecord {
@@ -30,14 +30,14 @@ struct AssertRecord {
   int line = 0;
 };
 // Every report since the last ClearAsserts, in order.
-std::vector<AssertRecord> GetAsserts();
-void ClearAsserts();
+CORE_API std::vector<AssertRecord> GetAsserts();
+CORE_API void ClearAsserts();
 // When false, reports are recorded but not printed to stderr.
-void SetAssertPrinting(bool print);
+CORE_API void SetAssertPrinting(bool print);
 
 // Bytes handed out by array_new and not yet returned through array_delete.
-long ArrayBytesOutstanding();
+CORE_API long ArrayBytesOutstanding();
 
-cskin* CreateNewSkin();
+CORE_API cskin* CreateNewSkin();
 
 }  // namespace core

@@ -5,10 +5,9 @@
 // and every material keeps a copy: the decoded pixels are shared, never
 // changed once loaded, and a file that has not changed since it was last
 // decoded is not decoded again.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,20 +26,24 @@ struct Picture {
   std::vector<unsigned char> pixels;
 };
 
-// What identifies one version of a file.
+// What identifies one version of a file: its size and the time it was last
+// written, as fine as the file system keeps it (std::filesystem, so that the
+// same code serves the Windows build of Core).
 struct FileStamp {
   long long size = -1;
-  long long modifiedSeconds = 0;
-  long nanoseconds = 0;
+  long long modified = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
 bool Stamp(const char* path, FileStamp* stamp) {
-  struct stat st;
-  if (stat(path, &st) != 0) return false;
-  stamp->size = static_cast<long long>(st.st_size);
-  stamp->modifiedSeconds = static_cast<long long>(st.st_mtim.tv_sec);
-  stamp->nanoseconds = st.st_mtim.tv_nsec;
+  std::error_code error;
+  const std::filesystem::path file(path);
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) return false;
+  const auto modified = std::filesystem::last_write_time(file, error);
+  if (error) return false;
+  stamp->size = static_cast<long long>(size);
+  stamp->modified = static_cast<long long>(modified.time_since_epoch().count());
   return true;
 }
 
