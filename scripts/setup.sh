@@ -4,9 +4,12 @@
 
 TARNWICK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# Everything the build links and the tests read, named here even when another
+# package only recommends it: apt installs without recommends below, and
+# assimp's CMake package names libz.so, which only zlib1g-dev provides.
 TARNWICK_PACKAGES=(
   cmake make g++ pkg-config
-  libassimp-dev libstb-dev
+  libassimp-dev zlib1g-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   assimp-testmodels locales
 )

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_harness.h"
+#include "real_data.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const fs::path kRealMaps = "/work/shared/realdata/maps";
+const fs::path kRealMaps = real_data::Root() / "maps";
 
 std::string Room() {
   return (ExamplesDir() / "room.map").string();
@@ -425,7 +426,7 @@ long NumberAfter(const std::string& output, const std::string& text) {
 }
 
 TEST(CliImport, RealMapsImportIntoObj) {
-  if (!fs::is_directory(kRealMaps)) GTEST_SKIP() << "no real maps in " << kRealMaps;
+  TARNWICK_NEEDS_REAL_DATA(kRealMaps);
   for (const char* name : {
            "sput.map",
            "komap1.map",    // CR LF line ends

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "plugin_test.h"
+#include "real_data.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path RealData = fs::path(TARNWICK_SOURCE_DIR) / ".." / "shared" / "realdata";
+const fs::path RealData = real_data::Root();
 
 // Markers counted the plain way: a line beginning "// brush" in any case of
 // letters, up to the first line naming an entity once markers have begun.
@@ -36,7 +37,7 @@ class RealMaps : public PluginTest {};
 }  // namespace
 
 TEST_F(RealMaps, EachImportsItsWorldBrushes) {
-  ASSERT_TRUE(fs::is_directory(RealData / "maps")) << RealData;
+  TARNWICK_NEEDS_REAL_DATA(RealData / "maps");
   int maps = 0;
   for (const auto& entry : fs::directory_iterator(RealData / "maps")) {
     if (entry.path().extension() != ".map") continue;

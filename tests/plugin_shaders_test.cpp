@@ -17,6 +17,7 @@
 
 #include "plugin_test.h"
 #include "case_blind.h"
+#include "real_data.h"
 #include "shaders.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ namespace {
 using Entry = std::pair<std::string, std::string>;  // name, image
 
 const std::string FixtureGame = std::string(TARNWICK_FIXTURES) + "/shaders/game/";
-const std::string RealScripts = std::string(TARNWICK_SOURCE_DIR) + "/../shared/realdata/shaders";
+const fs::path RealScripts = real_data::Root() / "shaders";
 
 std::vector<Entry> TableEntries() {
   std::vector<Entry> out;
@@ -371,7 +372,7 @@ std::vector<std::string> ClosedBlockNames(const std::string& path) {
 }  // namespace
 
 TEST_F(ShaderLoadTest, ReadsPublishedScripts) {
-  ASSERT_TRUE(fs::is_directory(RealScripts)) << RealScripts;
+  TARNWICK_NEEDS_REAL_DATA(RealScripts);
   const std::string dir = GameDir();
   std::vector<std::string> files;
   for (const auto& f : fs::directory_iterator(RealScripts)) {
@@ -432,7 +433,6 @@ TEST_F(ShaderLookupTest, FindsTheFirstMatchIgnoringCaseThenUnderTextures) {
 }
 
 namespace {
-
 
 // The plain walk that the index stands in for.
 int LinearFind(const std::string& texture) {
