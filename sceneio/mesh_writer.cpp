@@ -1,4 +1,4 @@
-// The host scene to assimp to a file; see mesh_writer.h.
+// The host scene to a mesh file, through our plain writers or assimp; see mesh_writer.h.
 #include "mesh_writer.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -24,7 +25,9 @@
 
 #include "command_error.h"
 #include "core.h"
+#include "plain_writers.h"
 #include "staged_files.h"
+#include "written_scene.h"
 
 namespace tarnwick {
 
@@ -35,9 +38,17 @@ namespace {
 // Binary PLY and STL: a map's thousands of brushes make large files, and
 // assimp reads both kinds back alike.
 constexpr OutputFormat kFormats[] = {
-    {".obj", "obj", false},  {".gltf", "gltf2", true}, {".glb", "glb2", true},
-    {".ply", "plyb", false}, {".stl", "stlb", false},
+    {".obj", nullptr, false}, {".gltf", "gltf2", true}, {".glb", "glb2", true},
+    {".ply", nullptr, false}, {".stl", nullptr, false},
 };
+
+// Which of our own writers writes a format that assimp does not.
+PlainFormat PlainFormatOf(const OutputFormat& format) {
+  const std::string_view extension = format.extension;
+  if (extension == ".ply") return PlainFormat::kPly;
+  if (extension == ".stl") return PlainFormat::kStl;
+  return PlainFormat::kObj;
+}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -45,24 +56,10 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The map is +Z up. A +Y-up file gets (x, y, z) -> (x, z, -y): a rotation, so
-// that the winding and handedness stay, and the exact inverse of the turn the
-// mesh reader gives a +Y-up file, so that a glTF file read and written again
-// stands as it stood.
 aiVector3D Place(const cpoint3& p, bool yUp) {
-  return yUp ? aiVector3D(p.x, p.z, -p.y) : aiVector3D(p.x, p.y, p.z);
+  const cpoint3 placed = Placed(p, yUp);
+  return {placed.x, placed.y, placed.z};
 }
-
-// The geometry of one node; only meshes carry normals in the host.
-struct NodeGeometry {
-  int numVerts = 0;
-  int numFaces = 0;
-  cmesh* mesh = nullptr;
-  cskin* skin = nullptr;
-
-  cpoint3 Vert(int i) const { return mesh ? mesh->GetVertPoint(i) : skin->GetVertPoint(i); }
-  cface Face(int i) const { return mesh ? mesh->GetFace(i) : skin->GetFace(i); }
-};
 
 NodeGeometry GeometryOf(cnode& node) {
   NodeGeometry g;
@@ -78,34 +75,32 @@ NodeGeometry GeometryOf(cnode& node) {
   return g;
 }
 
-std::unique_ptr<aiMesh> MakeMesh(const NodeGeometry& g, const std::string& name, bool yUp,
-                                 unsigned materialIndex) {
+std::unique_ptr<aiMesh> MakeMesh(const WrittenObject& object, bool yUp) {
+  const NodeGeometry& g = object.geometry;
   auto mesh = std::make_unique<aiMesh>();
-  mesh->mName = aiString(name);
+  mesh->mName = aiString(object.name);
   mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-  mesh->mMaterialIndex = materialIndex;
+  mesh->mMaterialIndex = object.material;
   const auto verts = static_cast<unsigned>(g.numVerts);
   mesh->mNumVertices = verts;
   mesh->mVertices = new aiVector3D[verts];
-  if (g.mesh != nullptr) mesh->mNormals = new aiVector3D[verts];
+  if (g.HasNormals()) mesh->mNormals = new aiVector3D[verts];
   for (int v = 0; v < g.numVerts; ++v) {
     const auto at = static_cast<unsigned>(v);
     mesh->mVertices[at] = Place(g.Vert(v), yUp);
     // The host's vertex normals point out of the solid, as the files' do; the
     // turn to +Y up turns them with the points.
-    if (g.mesh != nullptr) mesh->mNormals[at] = Place(g.mesh->GetNormal(v), yUp);
+    if (g.HasNormals()) mesh->mNormals[at] = Place(g.Normal(v), yUp);
   }
   mesh->mNumFaces = static_cast<unsigned>(g.numFaces);
   mesh->mFaces = new aiFace[mesh->mNumFaces];
   for (int f = 0; f < g.numFaces; ++f) {
-    const cface face = g.Face(f);
     aiFace& out = mesh->mFaces[static_cast<unsigned>(f)];
     out.mNumIndices = 3;
     out.mIndices = new unsigned[3];
-    // The host winds clockwise seen from outside, the files counter-clockwise.
-    out.mIndices[0] = static_cast<unsigned>(face.v[0]);
-    out.mIndices[1] = static_cast<unsigned>(face.v[2]);
-    out.mIndices[2] = static_cast<unsigned>(face.v[1]);
+    unsigned corners[3];
+    FileCorners(g.Face(f), corners);
+    std::copy(std::begin(corners), std::end(corners), out.mIndices);
   }
   return mesh;
 }
@@ -138,15 +133,15 @@ std::string MaterialName(cmaterial& material, int index, std::set<std::string>& 
   return unique;
 }
 
-std::unique_ptr<aiMaterial> MakeMaterial(const std::string& name, const std::string& texture) {
+std::unique_ptr<aiMaterial> MakeMaterial(const WrittenMaterial& written) {
   auto material = std::make_unique<aiMaterial>();
-  const aiString named(name);
+  const aiString named(written.name);
   material->AddProperty(&named, AI_MATKEY_NAME);
   // White, so that the texture shows as it is.
   const aiColor3D white(1, 1, 1);
   material->AddProperty(&white, 1, AI_MATKEY_COLOR_DIFFUSE);
-  if (!texture.empty()) {
-    const aiString path(texture);
+  if (!written.texture.empty()) {
+    const aiString path(written.texture);
     material->AddProperty(&path, AI_MATKEY_TEXTURE_DIFFUSE(0));
   }
   return material;
@@ -295,20 +290,19 @@ std::string OutputExtensions() {
   return list;
 }
 
-WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
-                             std::string_view unnamedPrefix,
-                             const std::vector<std::string>& inputs) {
-  WrittenCounts counts;
-  const fs::path folder = fs::path(path).parent_path();
+namespace {
 
+// The scene's materials and the nodes with faces, as the file names them.
+WrittenScene GatherScene(const fs::path& folder, std::string_view unnamedPrefix,
+                         WrittenCounts& counts) {
+  WrittenScene scene;
   // The scene's materials first, in the scene's order. The importer makes a
   // material for every face whose image it loads, so materials with the same
   // name and image are written once; sceneToFile maps each scene material to
   // the file's.
-  std::vector<std::unique_ptr<aiMaterial>> materials;
   std::vector<cmaterial*> sceneMaterials;
-  std::vector<int> sceneToFile;
-  std::map<std::pair<std::string, std::string>, int> written;
+  std::vector<unsigned> sceneToFile;
+  std::map<std::pair<std::string, std::string>, unsigned> written;
   std::map<std::string, std::string> references;
   std::set<std::string> names;
   for (int i = 0; i < Interface::NumMaterials(); ++i) {
@@ -326,18 +320,16 @@ WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format
     const auto key = std::make_pair(std::string(material->GetName()), texture);
     auto known = written.find(key);
     if (known == written.end()) {
-      known = written.emplace(key, static_cast<int>(materials.size())).first;
-      materials.push_back(MakeMaterial(MaterialName(*material, i, names), texture));
+      known = written.emplace(key, static_cast<unsigned>(scene.materials.size())).first;
+      scene.materials.push_back({MaterialName(*material, i, names), texture});
     }
     sceneMaterials.push_back(material);
     sceneToFile.push_back(known->second);
   }
-  counts.materials = static_cast<int>(materials.size());
+  counts.materials = static_cast<int>(scene.materials.size());
   // Every mesh of the file needs a material; nodes without one share this.
-  int plainMaterial = -1;
+  std::optional<unsigned> plainMaterial;
 
-  std::vector<std::unique_ptr<aiMesh>> meshes;
-  std::vector<std::unique_ptr<aiNode>> children;
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
     if (node == nullptr) continue;
@@ -345,34 +337,45 @@ WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format
     if (geometry.numVerts <= 0 || geometry.numFaces <= 0) continue;
 
     const auto found = std::find(sceneMaterials.begin(), sceneMaterials.end(), node->GetMaterial());
-    int materialIndex =
-        found == sceneMaterials.end() ? -1 : sceneToFile[size_t(found - sceneMaterials.begin())];
-    if (found == sceneMaterials.end()) {
-      if (plainMaterial < 0) {
+    unsigned materialIndex = 0;
+    if (found != sceneMaterials.end()) {
+      materialIndex = sceneToFile[size_t(found - sceneMaterials.begin())];
+    } else {
+      if (!plainMaterial) {
         std::string plain = "untextured";
         for (int n = 2; names.contains(plain); ++n) plain = "untextured_" + std::to_string(n);
-        plainMaterial = static_cast<int>(materials.size());
-        materials.push_back(MakeMaterial(plain, ""));
+        plainMaterial = static_cast<unsigned>(scene.materials.size());
+        scene.materials.push_back({plain, ""});
       }
-      materialIndex = plainMaterial;
+      materialIndex = *plainMaterial;
     }
 
     const char* own = node->GetNodeName();
-    const std::string name = own != nullptr && own[0] != '\0'
-                                 ? std::string(own)
-                                 : std::string(unnamedPrefix) + std::to_string(counts.objects);
-    auto child = std::make_unique<aiNode>(name);
+    std::string name = own != nullptr && own[0] != '\0'
+                           ? std::string(own)
+                           : std::string(unnamedPrefix) + std::to_string(counts.objects);
+    scene.objects.push_back({std::move(name), geometry, materialIndex});
+    ++counts.objects;
+  }
+  if (scene.materials.empty()) scene.materials.push_back({"untextured", ""});
+  return scene;
+}
+
+void WriteThroughAssimp(const std::string& path, const OutputFormat& format,
+                        const WrittenScene& written, const std::vector<std::string>& inputs) {
+  std::vector<std::unique_ptr<aiMaterial>> materials;
+  for (const WrittenMaterial& material : written.materials) {
+    materials.push_back(MakeMaterial(material));
+  }
+  std::vector<std::unique_ptr<aiMesh>> meshes;
+  std::vector<std::unique_ptr<aiNode>> children;
+  for (const WrittenObject& object : written.objects) {
+    auto child = std::make_unique<aiNode>(object.name);
     child->mNumMeshes = 1;
     child->mMeshes = new unsigned[1]{static_cast<unsigned>(meshes.size())};
     children.push_back(std::move(child));
-    meshes.push_back(MakeMesh(geometry, name, format.yUp, static_cast<unsigned>(materialIndex)));
-    ++counts.objects;
+    meshes.push_back(MakeMesh(object, format.yUp));
   }
-  // OBJ and STL cannot be written without a mesh, and assimp says no more than that it failed.
-  if (counts.objects == 0) {
-    throw Failure("cannot write " + Quoted(path) + ": the scene has no mesh with faces");
-  }
-  if (materials.empty()) materials.push_back(MakeMaterial("untextured", ""));
 
   auto scene = std::make_unique<aiScene>();
   // Faces share their corners; assimp's exporters that need one vertex per
@@ -400,15 +403,33 @@ WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format
   exporter.SetIOHandler(nullptr);  // every stream is closed, and checked, by now
   if (!errors.refusedPath.empty()) throw OverInput(errors.refusedPath, errors.refusedInput);
   if (errors.error != 0) {
-    // The companion file (.mtl, .bin) may be the one that failed: name it.
+    // The companion file (.bin) may be the one that failed: name it.
     std::string message = "cannot write " + Quoted(errors.path) + ": " +
                           std::generic_category().message(errors.error);
     if (!exported) message += " (assimp: " + assimpReason + ")";
     throw Failure(message);
   }
   if (!exported) throw Failure("cannot write " + Quoted(path) + ": " + assimpReason);
-  // The main file last: a reader never finds an .obj whose .mtl is not there yet.
+  // The main file last: a reader never finds a .gltf whose .bin is not there yet.
   staged.Commit(path);
+}
+
+}  // namespace
+
+WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
+                             std::string_view unnamedPrefix,
+                             const std::vector<std::string>& inputs) {
+  WrittenCounts counts;
+  const WrittenScene scene = GatherScene(fs::path(path).parent_path(), unnamedPrefix, counts);
+  // OBJ and STL cannot be written without a mesh, and assimp says no more than that it failed.
+  if (counts.objects == 0) {
+    throw Failure("cannot write " + Quoted(path) + ": the scene has no mesh with faces");
+  }
+  if (format.assimpId == nullptr) {
+    WritePlainFile(path, PlainFormatOf(format), format.yUp, scene, inputs);
+  } else {
+    WriteThroughAssimp(path, format, scene, inputs);
+  }
   return counts;
 }
 

@@ -1,8 +1,9 @@
-// Writing the host's scene to a mesh file through assimp's exporter, as the
-// modeller's own exporters do: one object per mesh or skin node, wound
-// counter-clockwise as the files expect, with the host's vertex normals, and
-// every scene material with its image as the diffuse texture. Formats that
-// fix their up axis get the map's +Z-up frame turned to theirs.
+// Writing the host's scene to a mesh file, as the modeller's own exporters
+// do: one object per mesh or skin node, wound counter-clockwise as the files
+// expect, with the host's vertex normals, and every scene material with its
+// image as the diffuse texture. Formats that fix their up axis get the map's
+// +Z-up frame turned to theirs. The plain formats (OBJ, PLY, STL) are written
+// by our own writers (plain_writers.h), glTF through assimp's exporter.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace tarnwick {
 
 struct OutputFormat {
   const char* extension;  // lower case, with the dot
-  const char* assimpId;   // the id assimp's exporter knows the format by
+  const char* assimpId;   // the id assimp's exporter knows the format by; null: ours writes it
   bool yUp;               // the format is +Y up by definition
 };
 
@@ -35,7 +36,7 @@ struct WrittenCounts {
 // image path that cannot be made relative stays absolute. Every file is
 // written beside its target under a temporary name and renamed into place
 // only when all were written: a failure leaves what was there as it was.
-// Throws a CommandError naming the file when assimp cannot write it, and a
+// Throws a CommandError naming the file when it cannot be written, and a
 // usage error when a file to write is one of inputs.
 WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
                              std::string_view unnamedPrefix,

@@ -227,6 +227,13 @@ TEST(CliImport, PlyAndStlHoldTheRoomsTriangles) {
       triangles += object.triangles.size();
       volume += SignedVolume(object);
       all.insert(all.end(), object.points.begin(), object.points.end());
+      // PLY keeps the vertex normals, STL a facet normal: outward both.
+      ASSERT_EQ(object.normals.size(), object.points.size());
+      for (const auto& triangle : object.triangles) {
+        for (unsigned corner : triangle) {
+          EXPECT_GT(Dot(object.normals[corner], WindingNormal(object, triangle)), 0);
+        }
+      }
     }
     for (const Box& box : kRoomBoxes) boxes += Volume(box);
     EXPECT_EQ(triangles, 72u);

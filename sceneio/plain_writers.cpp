@@ -1,0 +1,373 @@
+// OBJ with MTL, binary PLY and binary STL written straight from the host's
+// scene; see plain_writers.h.
+#include "plain_writers.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "command_error.h"
+#include "staged_files.h"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+char* FloatText(char* out, float value) {
+  // to_chars without a format gives the shortest text that reads back as the
+  // same float, fixed or with an exponent, whichever is shorter.
+  const auto [end, error] = std::to_chars(out, out + kFloatTextMax, value);
+  (void)error;  // kFloatTextMax holds the longest float
+  return end;
+}
+
+namespace {
+
+std::string Reason(int error) {
+  return std::generic_category().message(error != 0 ? error : EIO);
+}
+
+// A staged output file written through a buffer of its own: one fwrite per
+// 64 KiB, and the first failed write, flush or close throws, naming the file.
+class FileOut {
+ public:
+  FileOut(StagedFiles& staged, const std::string& target) : target_(target) {
+    errno = 0;
+    file_ = staged.Open(target, "wb");
+    if (file_ == nullptr) Fail(errno);
+  }
+  ~FileOut() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  FileOut(const FileOut&) = delete;
+  FileOut& operator=(const FileOut&) = delete;
+
+  void Text(std::string_view text) {
+    if (text.size() > kSize - used_) Drain();
+    if (text.size() > kSize) {
+      Write(text.data(), text.size());
+      return;
+    }
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Char(char c) {
+    Room(1);
+    buffer_[used_++] = c;
+  }
+  void Float(float value) {
+    Room(kFloatTextMax);
+    used_ = static_cast<size_t>(FloatText(buffer_.data() + used_, value) - buffer_.data());
+  }
+  void Unsigned(std::uint64_t value) {
+    Room(20);
+    char* at = buffer_.data() + used_;
+    used_ = static_cast<size_t>(std::to_chars(at, at + 20, value).ptr - buffer_.data());
+  }
+  // Little-endian binary values, as PLY's binary_little_endian and STL store them.
+  void U8(std::uint8_t value) { Char(static_cast<char>(value)); }
+  void U16(std::uint16_t value) {
+    Room(2);
+    for (int shift = 0; shift < 16; shift += 8) {
+      buffer_[used_++] = static_cast<char>((value >> shift) & 0xFF);
+    }
+  }
+  void U32(std::uint32_t value) {
+    Room(4);
+    for (int shift = 0; shift < 32; shift += 8) {
+      buffer_[used_++] = static_cast<char>((value >> shift) & 0xFF);
+    }
+  }
+  void F32(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    U32(bits);
+  }
+
+  void Close() {
+    Drain();
+    errno = 0;
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) Fail(errno);
+  }
+
+ private:
+  static constexpr size_t kSize = 64 * 1024;
+
+  void Room(size_t bytes) {
+    if (kSize - used_ < bytes) Drain();
+  }
+  void Drain() {
+    Write(buffer_.data(), used_);
+    used_ = 0;
+  }
+  void Write(const char* data, size_t size) {
+    if (size == 0) return;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size) Fail(errno);
+  }
+  [[noreturn]] void Fail(int error) const {
+    throw Failure("cannot write " + Quoted(target_) + ": " + Reason(error));
+  }
+
+  std::string target_;
+  std::FILE* file_ = nullptr;
+  std::array<char, kSize> buffer_{};
+  size_t used_ = 0;
+};
+
+// ---------------------------------------------------------------- OBJ, MTL
+
+void Vector(FileOut& out, const char* key, const cpoint3& p) {
+  out.Text(key);
+  out.Float(p.x);
+  out.Char(' ');
+  out.Float(p.y);
+  out.Char(' ');
+  out.Float(p.z);
+  out.Char('\n');
+}
+
+void WriteMaterialLibrary(FileOut& out, const WrittenScene& scene) {
+  out.Text("# written by tarnwick\n\n");
+  for (const WrittenMaterial& material : scene.materials) {
+    out.Text("newmtl ");
+    out.Text(material.name);
+    // White, so that the texture shows as it is.
+    out.Text("\nKd 1 1 1\nillum 1\n");
+    if (!material.texture.empty()) {
+      out.Text("map_Kd ");
+      out.Text(material.texture);
+      out.Char('\n');
+    }
+    out.Char('\n');
+  }
+}
+
+// Every position, then every normal, then each object's group of faces, as
+// OBJ files usually run. Indices count from 1 across the file; a skin's
+// faces name no normals.
+void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scene, bool yUp) {
+  size_t positions = 0;
+  size_t normals = 0;
+  for (const WrittenObject& object : scene.objects) {
+    positions += static_cast<size_t>(object.geometry.numVerts);
+    if (object.geometry.HasNormals()) normals += static_cast<size_t>(object.geometry.numVerts);
+  }
+  out.Text("# written by tarnwick\n\nmtllib ");
+  out.Text(library);
+  out.Text("\n\n# ");
+  out.Unsigned(positions);
+  out.Text(" vertex positions\n");
+  for (const WrittenObject& object : scene.objects) {
+    const NodeGeometry& g = object.geometry;
+    for (int v = 0; v < g.numVerts; ++v) Vector(out, "v ", Placed(g.Vert(v), yUp));
+  }
+  out.Text("\n# ");
+  out.Unsigned(normals);
+  out.Text(" vertex normals\n");
+  for (const WrittenObject& object : scene.objects) {
+    const NodeGeometry& g = object.geometry;
+    if (!g.HasNormals()) continue;
+    // The host's vertex normals point out of the solid, as the files' do; the
+    // turn to +Y up turns them with the points.
+    for (int v = 0; v < g.numVerts; ++v) Vector(out, "vn ", Placed(g.Normal(v), yUp));
+  }
+  std::uint64_t positionBase = 1;
+  std::uint64_t normalBase = 1;
+  for (const WrittenObject& object : scene.objects) {
+    const NodeGeometry& g = object.geometry;
+    out.Text("\ng ");
+    out.Text(object.name);
+    out.Text("\nusemtl ");
+    out.Text(scene.materials[object.material].name);
+    out.Char('\n');
+    for (int f = 0; f < g.numFaces; ++f) {
+      unsigned corners[3];
+      FileCorners(g.Face(f), corners);
+      out.Char('f');
+      for (unsigned corner : corners) {
+        out.Char(' ');
+        out.Unsigned(positionBase + corner);
+        if (g.HasNormals()) {
+          out.Text("//");
+          out.Unsigned(normalBase + corner);
+        }
+      }
+      out.Char('\n');
+    }
+    positionBase += static_cast<std::uint64_t>(g.numVerts);
+    if (g.HasNormals()) normalBase += static_cast<std::uint64_t>(g.numVerts);
+  }
+}
+
+// -------------------------------------------------------------- PLY, STL
+
+// The objects in the order a file without objects lists them: by material,
+// those without normals first within one, otherwise in scene order.
+std::vector<const WrittenObject*> MergeOrder(const WrittenScene& scene) {
+  std::vector<const WrittenObject*> order;
+  order.reserve(scene.objects.size());
+  for (const WrittenObject& object : scene.objects) order.push_back(&object);
+  std::stable_sort(order.begin(), order.end(), [](const WrittenObject* a, const WrittenObject* b) {
+    if (a->material != b->material) return a->material < b->material;
+    return !a->geometry.HasNormals() && b->geometry.HasNormals();
+  });
+  return order;
+}
+
+// The three counts a file header states must fit its 32-bit fields.
+std::uint32_t Count32(size_t count, const std::string& path, const char* what) {
+  if (count > UINT32_MAX) {
+    throw Failure("cannot write " + Quoted(path) + ": more " + what + " than the format holds");
+  }
+  return static_cast<std::uint32_t>(count);
+}
+
+void WritePly(FileOut& out, const std::string& path, const WrittenScene& scene, bool yUp) {
+  const std::vector<const WrittenObject*> order = MergeOrder(scene);
+  size_t verts = 0;
+  size_t faces = 0;
+  bool normals = false;
+  for (const WrittenObject* object : order) {
+    verts += static_cast<size_t>(object->geometry.numVerts);
+    faces += static_cast<size_t>(object->geometry.numFaces);
+    normals = normals || object->geometry.HasNormals();
+  }
+  const std::uint32_t vertCount = Count32(verts, path, "vertices");
+  const std::uint32_t faceCount = Count32(faces, path, "faces");
+
+  out.Text("ply\nformat binary_little_endian 1.0\ncomment written by tarnwick\n");
+  // assimp's PLY reader takes the image from this comment.
+  for (const WrittenMaterial& material : scene.materials) {
+    if (material.texture.empty()) continue;
+    out.Text("comment TextureFile ");
+    out.Text(material.texture);
+    out.Char('\n');
+  }
+  out.Text("element vertex ");
+  out.Unsigned(vertCount);
+  out.Text("\nproperty float x\nproperty float y\nproperty float z\n");
+  if (normals) out.Text("property float nx\nproperty float ny\nproperty float nz\n");
+  out.Text("element face ");
+  out.Unsigned(faceCount);
+  out.Text("\nproperty list uchar int vertex_index\nend_header\n");
+
+  for (const WrittenObject* object : order) {
+    const NodeGeometry& g = object->geometry;
+    for (int v = 0; v < g.numVerts; ++v) {
+      const cpoint3 p = Placed(g.Vert(v), yUp);
+      out.F32(p.x);
+      out.F32(p.y);
+      out.F32(p.z);
+      if (!normals) continue;
+      const cpoint3 n = g.HasNormals() ? Placed(g.Normal(v), yUp) : cpoint3();
+      out.F32(n.x);
+      out.F32(n.y);
+      out.F32(n.z);
+    }
+  }
+  std::uint32_t base = 0;
+  for (const WrittenObject* object : order) {
+    const NodeGeometry& g = object->geometry;
+    for (int f = 0; f < g.numFaces; ++f) {
+      unsigned corners[3];
+      FileCorners(g.Face(f), corners);
+      out.U8(3);
+      for (unsigned corner : corners) out.U32(base + corner);
+    }
+    base += static_cast<std::uint32_t>(g.numVerts);
+  }
+}
+
+// Scaled to unit length in single precision, as assimp's NormalizeSafe does;
+// a zero vector stays zero.
+cpoint3 UnitOrZero(cpoint3 v) {
+  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (!(length > 0.0f)) return v;
+  const float inverse = 1.0f / length;
+  return {v.x * inverse, v.y * inverse, v.z * inverse};
+}
+
+// A facet's normal: its corners' vertex normals summed, or where the object
+// has none, the normal of its counter-clockwise winding.
+cpoint3 FacetNormal(const NodeGeometry& g, const unsigned (&corners)[3], bool yUp) {
+  cpoint3 sum(0.0f, 0.0f, 0.0f);
+  if (g.HasNormals()) {
+    for (unsigned corner : corners) sum = sum + Placed(g.Normal(static_cast<int>(corner)), yUp);
+    return UnitOrZero(sum);
+  }
+  const cpoint3 a = Placed(g.Vert(static_cast<int>(corners[0])), yUp);
+  const cpoint3 b = Placed(g.Vert(static_cast<int>(corners[1])), yUp);
+  const cpoint3 c = Placed(g.Vert(static_cast<int>(corners[2])), yUp);
+  return UnitOrZero(CrossProd(b - a, c - a));
+}
+
+void WriteStl(FileOut& out, const std::string& path, const WrittenScene& scene, bool yUp) {
+  const std::vector<const WrittenObject*> order = MergeOrder(scene);
+  size_t faces = 0;
+  for (const WrittenObject* object : order) faces += static_cast<size_t>(object->geometry.numFaces);
+  const std::uint32_t faceCount = Count32(faces, path, "faces");
+
+  // A binary STL's 80-byte header must not begin with "solid", which marks
+  // the text form.
+  char header[80] = "tarnwick binary STL";
+  for (char c : header) out.Char(c);
+  out.U32(faceCount);
+  for (const WrittenObject* object : order) {
+    const NodeGeometry& g = object->geometry;
+    for (int f = 0; f < g.numFaces; ++f) {
+      unsigned corners[3];
+      FileCorners(g.Face(f), corners);
+      const cpoint3 n = FacetNormal(g, corners, yUp);
+      out.F32(n.x);
+      out.F32(n.y);
+      out.F32(n.z);
+      for (unsigned corner : corners) {
+        const cpoint3 p = Placed(g.Vert(static_cast<int>(corner)), yUp);
+        out.F32(p.x);
+        out.F32(p.y);
+        out.F32(p.z);
+      }
+      out.U16(0);  // no attributes
+    }
+  }
+}
+
+}  // namespace
+
+void WritePlainFile(const std::string& path, PlainFormat format, bool yUp,
+                    const WrittenScene& scene, const std::vector<std::string>& inputs) {
+  StagedFiles staged;  // removes what a failure leaves
+  if (format == PlainFormat::kObj) {
+    const fs::path library = fs::path(path).replace_extension(".mtl");
+    if (const std::string* input = InputAt(library.string(), inputs)) {
+      throw OverInput(library.string(), *input);
+    }
+    FileOut obj(staged, path);
+    WriteObj(obj, library.filename().string(), scene, yUp);
+    obj.Close();
+    FileOut mtl(staged, library.string());
+    WriteMaterialLibrary(mtl, scene);
+    mtl.Close();
+  } else {
+    FileOut out(staged, path);
+    if (format == PlainFormat::kPly) {
+      WritePly(out, path, scene, yUp);
+    } else {
+      WriteStl(out, path, scene, yUp);
+    }
+    out.Close();
+  }
+  // The main file last: a reader never finds an .obj whose .mtl is not there yet.
+  staged.Commit(path);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,58 @@
+// The host's scene as a mesh file names it, gathered once for every writer
+// (assimp's and our own plain ones): the objects to write with their names
+// and materials, and each material's name and image reference.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core.h"
+
+namespace tarnwick {
+
+// The geometry of one node; only meshes carry normals in the host.
+struct NodeGeometry {
+  int numVerts = 0;
+  int numFaces = 0;
+  cmesh* mesh = nullptr;
+  cskin* skin = nullptr;
+
+  cpoint3 Vert(int i) const { return mesh ? mesh->GetVertPoint(i) : skin->GetVertPoint(i); }
+  cface Face(int i) const { return mesh ? mesh->GetFace(i) : skin->GetFace(i); }
+  bool HasNormals() const { return mesh != nullptr; }
+  cpoint3 Normal(int i) const { return mesh->GetNormal(i); }
+};
+
+struct WrittenMaterial {
+  std::string name;     // unique among the file's materials
+  std::string texture;  // the diffuse image as the file names it, or ""
+};
+
+struct WrittenObject {
+  std::string name;
+  NodeGeometry geometry;
+  unsigned material = 0;  // into WrittenScene::materials
+};
+
+struct WrittenScene {
+  std::vector<WrittenMaterial> materials;  // never empty once gathered
+  std::vector<WrittenObject> objects;      // each with faces
+};
+
+// The map is +Z up. A +Y-up file gets (x, y, z) -> (x, z, -y): a rotation, so
+// that the winding and handedness stay, and the exact inverse of the turn the
+// mesh reader gives a +Y-up file, so that a glTF file read and written again
+// stands as it stood.
+inline cpoint3 Placed(const cpoint3& p, bool yUp) {
+  return yUp ? cpoint3(p.x, p.z, -p.y) : p;
+}
+
+// The host winds clockwise seen from outside, the files counter-clockwise:
+// a face's corners in the order a file lists them.
+inline void FileCorners(const cface& face, unsigned (&corners)[3]) {
+  corners[0] = static_cast<unsigned>(face.v[0]);
+  corners[1] = static_cast<unsigned>(face.v[2]);
+  corners[2] = static_cast<unsigned>(face.v[1]);
+}
+
+}  // namespace tarnwick
