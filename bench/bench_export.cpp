@@ -1,11 +1,13 @@
 // Figures for the exporter: the convexity test as meshes grow (against the
-// exhaustive loop it replaces, on the sizes where that loop finishes), and
-// whole exports in faces per second in both brush forms.
+// exhaustive loop it replaces, on the sizes where that loop finishes), the
+// check that faces close, and whole exports in faces per second in both
+// brush forms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "closed.h"
 #include "core_host.h"
 #include "literal_convex.h"
 #include "loops.h"
@@ -36,6 +38,26 @@ void ExhaustiveLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mesh->numFaces);
 }
 BENCHMARK(ExhaustiveLoop)->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
+
+// Whether the faces close, checked after the planes pass: levels 3 to 6, up
+// to 81,920 faces, split at every corner as a host may hand them over or
+// sharing their vertices.
+void ClosednessCheck(benchmark::State& state, bool split) {
+  core::ClearScene();
+  Solid s = Icosphere(int(state.range(0)), 512);
+  cmesh* mesh = AddMesh(split ? SplitVertices(s) : s);
+  for (auto _ : state) benchmark::DoNotOptimize(IsClosed(mesh, nullptr));
+  state.counters["faces"] = mesh->numFaces;
+  state.SetItemsProcessed(state.iterations() * mesh->numFaces);
+}
+void ClosednessShared(benchmark::State& state) {
+  ClosednessCheck(state, false);
+}
+void ClosednessSplit(benchmark::State& state) {
+  ClosednessCheck(state, true);
+}
+BENCHMARK(ClosednessShared)->DenseRange(3, 6, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClosednessSplit)->DenseRange(3, 6, 3)->Unit(benchmark::kMillisecond);
 
 // A concave mesh fails fast: the first failure is found early.
 void ConvexityTestConcave(benchmark::State& state) {
@@ -75,8 +97,12 @@ void WholeExport(benchmark::State& state, bool inward) {
   state.SetItemsProcessed(state.iterations() * faces);
   state.counters["faces"] = double(faces);
 }
-void ExportOneBrushForm(benchmark::State& state) { WholeExport(state, true); }
-void ExportFaceBrushForm(benchmark::State& state) { WholeExport(state, false); }
+void ExportOneBrushForm(benchmark::State& state) {
+  WholeExport(state, true);
+}
+void ExportFaceBrushForm(benchmark::State& state) {
+  WholeExport(state, false);
+}
 BENCHMARK(ExportOneBrushForm)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportFaceBrushForm)->Arg(4)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@ set(TARNWICK_PLUGIN_SOURCES
   export/driver.cpp
   export/loops.cpp
   export/convex.cpp
+  export/closed.cpp
   export/brushwriter.cpp
   BSP/map.cpp
   BSP/brushsolid.cpp

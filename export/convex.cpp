@@ -17,8 +17,14 @@
 //   corner of i is tested against all planes only after j's corners have
 //   been, so a corner of j behind a plane selects the pair, and a corner of i
 //   fails it without selection.
+//
+// An object whose faces do not close fails too, whatever its planes say: they
+// bound no volume, and their brush would not be the object (closed.h). Faces
+// are matched only after the planes passed, so a concave mesh pays nothing
+// for it, and a closed mesh keeps the loop's verdict and pair.
 #include "convex.h"
 
+#include "closed.h"
 #include "plugin.h"
 
 namespace {
@@ -39,7 +45,9 @@ FacePlane MakeFacePlane(Object* object, int f) {
 }
 
 // Faces whose planes compare equal are never tested as a pair.
-bool SamePlane(const FacePlane& p, const FacePlane& q) { return SamePlane(p.N, p.D, q.N, q.D); }
+bool SamePlane(const FacePlane& p, const FacePlane& q) {
+  return SamePlane(p.N, p.D, q.N, q.D);
+}
 
 bool HasCornerBehind(const FacePlane& p) {
   for (const cpoint3& corner : p.corner) {
@@ -164,7 +172,15 @@ int FirstPlaneBehind(const cpoint3& P) {
 
 bool cexpmapmodel::IsConvex(cmesh* mesh) {
   Failure failure = FindFirstFailure(mesh);
-  if (!failure.found) return true;
+  if (!failure.found) {
+    // Convex planes make the mesh's brush only when its faces close; the
+    // question then comes up in front of the faces along the gap.
+    cbitarray open(mesh->numFaces);
+    if (IsClosed(mesh, &open)) return true;
+    mesh->SelectFaceSet(open);
+    Interface::UpdateViews();
+    return false;
+  }
   if (failure.selects) {
     // The question that follows comes up in front of views showing the two
     // faces that gave the mesh away.
@@ -179,5 +195,5 @@ bool cexpmapmodel::IsConvex(cmesh* mesh) {
 
 bool cexpmapmodel::IsConvex(cskin* skin) {
   // The host offers no face selection for skins.
-  return !FindFirstFailure(skin).found;
+  return !FindFirstFailure(skin).found && IsClosed(skin, nullptr);
 }

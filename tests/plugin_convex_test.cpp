@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "closed.h"
 #include "convex.h"
 #include "literal_convex.h"
 #include "loops.h"
@@ -16,23 +17,40 @@
 namespace {
 
 // What IsConvex did to a mesh: its verdict and the faces it selected.
-Verdict Judge(cmesh* mesh) {
-  bool convex = mapexp.IsConvex(mesh);
-  const cbitarray& sel = mesh->Selection();
-  std::vector<int> picked;
-  for (int f = 0; f < sel.numBits; ++f) {
-    if (sel[f]) picked.push_back(f);
-  }
-  if (convex) return {true, false, 0, 0};
-  if (picked.empty()) return {false, false, -1, -1};
-  return {false, true, picked.front(), picked.back()};
+struct Outcome {
+  bool convex;
+  std::vector<int> selected;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  os << (o.convex ? "convex" : "not convex") << ", selected {";
+  for (size_t k = 0; k < o.selected.size(); ++k) os << (k ? ", " : "") << o.selected[k];
+  return os << "}";
 }
 
-// The oracle's verdict in the form Judge can see: a pair only when selected.
-Verdict Visible(Verdict v) {
-  if (!v.convex && !v.selects) return {false, false, -1, -1};
-  if (v.convex) return v;
-  return {false, true, std::min(v.i, v.j), std::max(v.i, v.j)};
+Outcome Judge(cmesh* mesh) {
+  bool convex = mapexp.IsConvex(mesh);
+  const cbitarray& sel = mesh->Selection();
+  Outcome out{convex, {}};
+  for (int f = 0; f < sel.numBits; ++f) {
+    if (sel[f]) out.selected.push_back(f);
+  }
+  return out;
+}
+
+// What the two oracles say IsConvex must do: a failure of the exhaustive
+// loop stands, with its pair selected or not; faces whose planes pass but do
+// not close are not convex either, with the faces along the gap selected.
+template <class Object>
+Outcome Expected(Object* o) {
+  Verdict v = LiteralIsConvex(o);
+  if (!v.convex) {
+    if (!v.selects) return {false, {}};
+    return {false, {std::min(v.i, v.j), std::max(v.i, v.j)}};
+  }
+  std::vector<int> open = LiteralOpenFaces(o, CornerTolerance);
+  return {open.empty(), open};
 }
 
 class ConvexTest : public PluginTest {};
@@ -45,8 +63,8 @@ TEST_F(ConvexTest, ClassifyPointAtTheTolerance) {
     float z;
     int expected;
   } cases[] = {
-      {1.0f, 0},       {0.00002f, 0}, {0.00001f, 2},  {0.0f, 2},
-      {-0.00001f, 2},  {-0.00002f, 1}, {-1.0f, 1},
+      {1.0f, 0},      {0.00002f, 0},  {0.00001f, 2}, {0.0f, 2},
+      {-0.00001f, 2}, {-0.00002f, 1}, {-1.0f, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z);
@@ -67,13 +85,88 @@ TEST_F(ConvexTest, VerdictsOnSmallSolids) {
       {"box with outward normals", Box({0, 0, 0}, {64, 64, 64}, false), false},
       {"L-shaped block", LBlock(32), false},
       {"tetrahedron", Tetrahedron(), true},
+      // Planes that pass but bound no volume: open faces are not convex.
+      {"open convex cap", Cap(false), false},
+      {"the same cap closed", Cap(true), true},
+      {"closed box with split vertices", SplitVertices(Box({0, 0, 0}, {64, 64, 64})), true},
+      {"box missing one side", WithoutFaces(Box({0, 0, 0}, {64, 64, 64}), {10, 11}), false},
+      {"box missing one triangle", WithoutFaces(Box({0, 0, 0}, {64, 64, 64}), {3}), false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     cmesh* mesh = AddMesh(c.solid);
     GatherPlanes(mesh);
-    EXPECT_EQ(mapexp.IsConvex(mesh), c.convex);
-    EXPECT_EQ(Judge(mesh), Visible(LiteralIsConvex(mesh)));
+    Outcome outcome = Judge(mesh);
+    EXPECT_EQ(outcome.convex, c.convex);
+    EXPECT_EQ(outcome, Expected(mesh));
+  }
+}
+
+TEST_F(ConvexTest, OpenFacesAreSelectedForTheQuestion) {
+  // The cap's rim runs along the lower half of each of its eight quads.
+  cmesh* cap = AddMesh(Cap(false));
+  GatherPlanes(cap);
+  int redraws = core::GetViewCalls().updateCount;
+  Outcome outcome = Judge(cap);
+  EXPECT_EQ(outcome, (Outcome{false, {0, 3, 6, 9, 12, 15, 18, 21}}));
+  EXPECT_EQ(core::GetViewCalls().updateCount, redraws + 1) << "the views show the selection";
+
+  cskin* skin = AddSkin(Cap(false));
+  GatherPlanes(skin);
+  EXPECT_FALSE(mapexp.IsConvex(skin));
+  EXPECT_EQ(core::GetViewCalls().updateCount, redraws + 1) << "a skin gets no selection";
+}
+
+namespace {
+
+// Three corners per face, as IsClosed takes them.
+std::vector<cpoint3> Corners(const Solid& s) {
+  std::vector<cpoint3> out;
+  for (const Tri& t : s.faces)
+    for (int v : t) out.push_back(s.verts[size_t(v)]);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ConvexTest, FacesCloseWhenEveryEdgeIsSharedByTwo) {
+  const Solid box = SplitVertices(Box({0, 0, 0}, {1, 1, 1}));
+  // Corner 0 of face 0, copied from the box's corner (0, 0, 0), moved.
+  auto moved = [&](float dx) {
+    Solid s = box;
+    s.verts[0].x += dx;
+    return s;
+  };
+  auto withFace = [&](Tri extra) {
+    Solid s = Box({0, 0, 0}, {1, 1, 1});
+    s.faces.push_back(extra);
+    return s;
+  };
+  Solid nan = box;
+  nan.verts[0].x = std::numeric_limits<float>::quiet_NaN();
+  const float far = std::numeric_limits<float>::max();
+  struct Case {
+    const char* what;
+    Solid solid;
+    bool closed;
+  } cases[] = {
+      {"split box", box, true},
+      {"a copied corner moved within the tolerance", moved(0.000008f), true},
+      {"a copied corner moved beyond it", moved(0.00002f), false},
+      {"an edge of three faces", withFace({0, 1, 7}), false},
+      {"a face without area adds no edge", withFace({0, 0, 7}), true},
+      {"a corner that is not a number", nan, false},
+      {"corners at the ends of the float range",
+       SplitVertices(Box({-far, -far, -far}, {far, far, far})), true},
+      {"no faces", Solid{}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<cpoint3> corners = Corners(c.solid);
+    int faces = int(c.solid.faces.size());
+    cbitarray open(faces);
+    EXPECT_EQ(IsClosed(corners.data(), faces, &open), c.closed);
+    EXPECT_EQ(open.NumBitsSet() == 0, c.closed);
   }
 }
 
@@ -94,12 +187,13 @@ TEST_F(ConvexTest, CornerNearAPlanePassesWithinTheTolerance) {
   }
 }
 
-TEST_F(ConvexTest, TrivialTablesAndFacesPass) {
+TEST_F(ConvexTest, TrivialTablesPassOnlyWhatCloses) {
+  // A lone face and a flat grid: no pair of faces is ever tested, so their
+  // planes pass, but they bound nothing and are not convex.
   cmesh* one = AddMesh({{cpoint3(0, 0, 0), cpoint3(1, 0, 0), cpoint3(0, 1, 0)}, {{0, 1, 2}}});
   GatherPlanes(one);
-  EXPECT_TRUE(mapexp.IsConvex(one));
+  EXPECT_EQ(Judge(one), (Outcome{false, {0}}));
 
-  // A flat grid: all faces in one plane, so no pair is ever tested.
   Solid grid;
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) grid.verts.push_back(cpoint3(float(x), float(y), 0));
@@ -114,8 +208,9 @@ TEST_F(ConvexTest, TrivialTablesAndFacesPass) {
   MakeBrushPlane(&BrushPlaneTable.planes[0], cpoint3(0, 0, 1), cpoint3(0, 1, 1),
                  cpoint3(1, 0, 1));  // every grid corner lies behind it
   BrushPlaneTable.count = 1;
-  EXPECT_TRUE(mapexp.IsConvex(flat));
+  EXPECT_EQ(Judge(flat), (Outcome{false, {0, 1, 2, 5, 6, 7}}));  // 3 and 4 have no rim edge
 
+  // With no planes at all every closed object passes, even inside out.
   cmesh* box = AddMesh(Box({0, 0, 0}, {1, 1, 1}, false));
   BrushPlaneTable.count = 0;
   EXPECT_TRUE(mapexp.IsConvex(box));
@@ -127,7 +222,7 @@ TEST_F(ConvexTest, SelectsThePairOnlyWhenFaceJGivesItAway) {
   GatherPlanes(outward);
   Verdict literal = LiteralIsConvex(outward);
   ASSERT_FALSE(literal.convex);
-  EXPECT_EQ(Judge(outward), Visible(literal));
+  EXPECT_EQ(Judge(outward), Expected(outward));
 
   // The L's notch: the first faces are the walls; the verdict must name the
   // same pair as the loop, selected or not.
@@ -137,7 +232,7 @@ TEST_F(ConvexTest, SelectsThePairOnlyWhenFaceJGivesItAway) {
   Verdict lv = LiteralIsConvex(l);
   ASSERT_FALSE(lv.convex);
   ASSERT_TRUE(lv.selects) << lv;
-  EXPECT_EQ(Judge(l), Visible(lv));
+  EXPECT_EQ(Judge(l), Expected(l));
   EXPECT_EQ(core::GetViewCalls().updateCount, redraws + 1) << "the views show the selection";
 
   cskin* skin = AddSkin(LBlock());
@@ -164,9 +259,15 @@ struct Generator {
       cpoint3& v = s.verts[size_t(Int(0, int(s.verts.size()) - 1))];
       float d = steps[Int(0, 5)];
       switch (Int(0, 2)) {
-        case 0: v.x += d; break;
-        case 1: v.y += d; break;
-        default: v.z += d; break;
+        case 0:
+          v.x += d;
+          break;
+        case 1:
+          v.y += d;
+          break;
+        default:
+          v.z += d;
+          break;
       }
     }
   }
@@ -174,22 +275,47 @@ struct Generator {
   Solid Make() {
     Solid s;
     switch (Int(0, 6)) {
-      case 0: s = Box({0, 0, 0}, {Uniform(0.5f, 8), Uniform(0.5f, 8), Uniform(0.5f, 8)}); break;
-      case 1: s = Box({-1, -2, -3}, {1, 2, 3}, false); break;
-      case 2: s = LBlock(Uniform(0.5f, 4)); break;
-      case 3: s = Tetrahedron(); break;
+      case 0:
+        s = Box({0, 0, 0}, {Uniform(0.5f, 8), Uniform(0.5f, 8), Uniform(0.5f, 8)});
+        break;
+      case 1:
+        s = Box({-1, -2, -3}, {1, 2, 3}, false);
+        break;
+      case 2:
+        s = LBlock(Uniform(0.5f, 4));
+        break;
+      case 3:
+        s = Tetrahedron();
+        break;
       case 4: {  // random triangles over few points: coplanar pairs, mixed sides
         int n = Int(3, 7);
         for (int k = 0; k < n; ++k)
           s.verts.push_back(cpoint3(float(Int(-2, 2)), float(Int(-2, 2)), float(Int(-2, 2))));
         int f = Int(1, 14);
-        for (int k = 0; k < f; ++k) s.faces.push_back({Int(0, n - 1), Int(0, n - 1), Int(0, n - 1)});
+        for (int k = 0; k < f; ++k)
+          s.faces.push_back({Int(0, n - 1), Int(0, n - 1), Int(0, n - 1)});
         return s;
       }
-      case 5: s = Reversed(LBlock()); break;
-      default: s = Box({0, 0, 0}, {1, 1, 1}); break;
+      case 5:
+        s = Reversed(LBlock());
+        break;
+      case 6:
+        s = Cap(Int(0, 1) == 1);
+        break;
+      default:
+        s = Box({0, 0, 0}, {1, 1, 1});
+        break;
     }
     if (Int(0, 2) > 0) Nudge(s, Int(1, 3));
+    if (Int(0, 2) == 0) {  // seams: corners of their own, one copy perhaps moved
+      s = SplitVertices(s);
+      if (Int(0, 1) == 0) {
+        const float steps[] = {0.000004f, -0.000004f, 0.00003f, -0.00003f};
+        s.verts[size_t(Int(0, int(s.verts.size()) - 1))].y += steps[Int(0, 3)];
+      }
+    }
+    if (Int(0, 5) == 0 && s.faces.size() > 1)
+      s = WithoutFaces(s, {Int(0, int(s.faces.size()) - 1)});
     if (Int(0, 4) == 0) {  // degenerate faces: repeated corners
       int n = int(s.verts.size());
       int v = Int(0, n - 1);
@@ -229,30 +355,32 @@ struct Generator {
 
 }  // namespace
 
-TEST_F(ConvexTest, AgreesWithTheExhaustiveLoopOnGeneratedMeshes) {
+TEST_F(ConvexTest, AgreesWithTheExhaustiveLoopsOnGeneratedMeshes) {
   Generator gen(20261222);
-  int failures = 0, selected = 0, unselected = 0;
+  int selected = 0, unselected = 0, open = 0, convex = 0;
   for (int round = 0; round < 4000; ++round) {
     Solid s = gen.Make();
     core::ClearScene();
     cmesh* mesh = AddMesh(s);
     gen.Table(mesh);
     Verdict literal = LiteralIsConvex(mesh);
-    Verdict fast = Judge(mesh);
-    ASSERT_EQ(fast, Visible(literal)) << "round " << round << ", literal " << literal;
+    Outcome expected = Expected(mesh);
+    ASSERT_EQ(Judge(mesh), expected) << "round " << round << ", loop " << literal;
 
     // Skins run the same search: same verdict.
     cskin* skin = AddSkin(s);
-    EXPECT_EQ(mapexp.IsConvex(skin), literal.convex) << "round " << round;
+    EXPECT_EQ(mapexp.IsConvex(skin), expected.convex) << "round " << round;
 
     if (!literal.convex) {
-      ++failures;
       (literal.selects ? selected : unselected)++;
+    } else {
+      (expected.convex ? convex : open)++;
     }
   }
-  // The generated meshes must exercise both outcomes of a failure, or the
-  // comparison above proves little.
+  // The generated meshes must exercise every outcome, or the comparison above
+  // proves little.
   EXPECT_GT(selected, 200);
   EXPECT_GT(unselected, 200);
-  EXPECT_LT(failures, 4000);
+  EXPECT_GT(open, 200);
+  EXPECT_GT(convex, 200);
 }

@@ -142,6 +142,30 @@ TEST_F(ExportTest, NonConvexObjectsAreWrittenFaceByFaceAfterTheQuestion) {
   EXPECT_EQ(boxes.back().caption, "Radiant .map Exporter");
 }
 
+TEST_F(ExportTest, OnlyClosedConvexObjectsBecomeOneBrush) {
+  // The planes of an open mesh enclose nothing: its one brush would be no
+  // solid, so it is written face by face after the question.
+  struct Case {
+    const char* what;
+    Solid solid;
+    size_t brushes;
+    bool asked;
+  } cases[] = {
+      {"open convex cap", Cap(false), 24, true},
+      {"the same cap closed", Cap(true), 1, false},
+      {"closed box with split vertices", SplitVertices(Box({0, 0, 0}, {64, 64, 64})), 1, false},
+      {"box missing one side", WithoutFaces(Box({0, 0, 0}, {64, 64, 64}), {10, 11}), 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::ClearScene();
+    ResetWindows();
+    AddMesh(c.solid, "object");
+    EXPECT_EQ(Brushes(ExportBytes()).size(), c.brushes);
+    EXPECT_EQ(Questions().size(), c.asked ? 1u : 0u);
+  }
+}
+
 TEST_F(ExportTest, LBlockGivesOnePrismPerFace) {
   Solid l = LBlock(32);
   AddMesh(l, "L");
@@ -161,7 +185,7 @@ TEST_F(ExportTest, FacePrismStandsOnTheFaceAlongItsNormal) {
   // Face 0 of the recentred box: (-2,-2,-2) (-2,-2,2) (-2,2,2), wound outward
   // here, so its normal is (-1, 0, 0) and the copy lies at x = -4.
   const std::vector<std::vector<float>> expected = {
-      {-2, -2, -2, -2, -2, 2, -2, 2, 2},  {-4, -2, -2, -4, 2, 2, -4, -2, 2},
+      {-2, -2, -2, -2, -2, 2, -2, 2, 2},   {-4, -2, -2, -4, 2, 2, -4, -2, 2},
       {-2, -2, -2, -4, -2, -2, -4, -2, 2}, {-2, -2, 2, -4, -2, 2, -4, 2, 2},
       {-2, 2, 2, -4, 2, 2, -4, -2, -2},
   };
@@ -252,9 +276,9 @@ TEST_F(ExportTest, NoSilencesTheQuestionForLaterMeshesAndSkinsOfThisExportOnly) 
 }
 
 TEST_F(ExportTest, BrushesAreNumberedAcrossMeshesSkinsAndForms) {
-  AddSkin(Box({0, 0, 0}, {1, 1, 1}), "skin box");             // one brush, written after meshes
-  AddMesh(Box({0, 0, 0}, {1, 1, 1}), "box");                  // one brush
-  AddMesh(Box({0, 0, 0}, {1, 1, 1}, false), "inside out");    // twelve
+  AddSkin(Box({0, 0, 0}, {1, 1, 1}), "skin box");                // one brush, written after meshes
+  AddMesh(Box({0, 0, 0}, {1, 1, 1}), "box");                     // one brush
+  AddMesh(Box({0, 0, 0}, {1, 1, 1}, false), "inside out");       // twelve
   AddSkin(Box({0, 0, 0}, {1, 1, 1}, false), "skin inside out");  // twelve
   std::vector<Brush> brushes = Brushes(ExportBytes());
   ASSERT_EQ(brushes.size(), 26u);

@@ -1,10 +1,13 @@
 // The convexity test written as the exhaustive loop over face pairs: every
 // pair of faces not in one plane, every corner of each against every table
-// plane, stopping at the first corner behind a plane. Far too slow for real
-// meshes; the oracle that the exporter's test must agree with exactly.
+// plane, stopping at the first corner behind a plane; and whether the faces
+// close, written as the comparison of every edge with every other. Far too
+// slow for real meshes; the oracles that the exporter must agree with exactly.
 #pragma once
 
+#include <cmath>
 #include <ostream>
+#include <vector>
 
 #include "convex.h"
 
@@ -52,4 +55,45 @@ Verdict LiteralIsConvex(Object* o) {
     }
   }
   return {true, false, 0, 0};
+}
+
+// Corners within the tolerance of each other on every axis; a coordinate
+// that is not a number is near nothing.
+inline bool LiteralNear(const cpoint3& p, const cpoint3& q, double tolerance) {
+  return std::fabs(double(p.x) - q.x) <= tolerance && std::fabs(double(p.y) - q.y) <= tolerance &&
+         std::fabs(double(p.z) - q.z) <= tolerance;
+}
+
+// The faces with an edge that is not shared by exactly two faces, each edge
+// compared with every edge of every face with area (no two corners near).
+template <class Object>
+std::vector<int> LiteralOpenFaces(Object* o, double tolerance) {
+  const int faces = o->numFaces;
+  auto corner = [&](int f, int m) { return o->GetVertPoint(o->GetFace(f).v[m]); };
+  auto hasArea = [&](int f) {
+    for (int m = 0; m < 3; ++m)
+      if (LiteralNear(corner(f, m), corner(f, (m + 1) % 3), tolerance)) return false;
+    return true;
+  };
+  std::vector<int> open;
+  for (int f = 0; f < faces; ++f) {
+    if (!hasArea(f)) continue;
+    bool faceOpen = false;
+    for (int m = 0; m < 3 && !faceOpen; ++m) {
+      cpoint3 a = corner(f, m), b = corner(f, (m + 1) % 3);
+      int shared = 0;
+      for (int g = 0; g < faces; ++g) {
+        if (!hasArea(g)) continue;
+        for (int k = 0; k < 3; ++k) {
+          cpoint3 c = corner(g, k), d = corner(g, (k + 1) % 3);
+          if ((LiteralNear(a, c, tolerance) && LiteralNear(b, d, tolerance)) ||
+              (LiteralNear(a, d, tolerance) && LiteralNear(b, c, tolerance)))
+            ++shared;
+        }
+      }
+      faceOpen = shared != 2;
+    }
+    if (faceOpen) open.push_back(f);
+  }
+  return open;
 }

@@ -78,10 +78,10 @@ Solid LBlock(float k) {
     Quad(s, i, j, j + 6, i + 6);  // side walls
   }
   // Caps split into the two rectangles of the L: (0 1 2 3 . 5) and (5 3 4).
-  Quad(s, 6, 7, 8, 9);     // top, lower bar
-  Quad(s, 6, 9, 10, 11);   // top, upper bar
-  Quad(s, 0, 3, 2, 1);     // bottom, lower bar
-  Quad(s, 0, 5, 4, 3);     // bottom, upper bar
+  Quad(s, 6, 7, 8, 9);    // top, lower bar
+  Quad(s, 6, 9, 10, 11);  // top, upper bar
+  Quad(s, 0, 3, 2, 1);    // bottom, lower bar
+  Quad(s, 0, 5, 4, 3);    // bottom, upper bar
   return s;
 }
 
@@ -95,9 +95,9 @@ Solid Tetrahedron() {
 
 Solid Icosphere(int levels, float r) {
   const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0},  {-1, -t, 0}, {1, -t, 0},
-                                          {0, -1, t}, {0, 1, t},  {0, -1, -t}, {0, 1, -t},
-                                          {t, 0, -1}, {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                          {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                          {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
   for (auto& q : p) {
     double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
     for (double& c : q) c /= len;
@@ -146,6 +146,45 @@ Solid Reversed(Solid s) {
   return s;
 }
 
+Solid Cap(bool closed) {
+  const int n = 8;
+  const double pi = std::acos(-1.0);
+  Solid s;
+  for (int ring = 0; ring < 2; ++ring) {
+    const float radius = ring == 0 ? 1.0f : 0.8f, z = ring == 0 ? 0.0f : 0.6f;
+    for (int i = 0; i < n; ++i) {
+      double a = 2 * pi * i / n;
+      s.verts.push_back(cpoint3(radius * float(std::cos(a)), radius * float(std::sin(a)), z));
+    }
+  }
+  const int top = int(s.verts.size());
+  s.verts.push_back(cpoint3(0, 0, 1));
+  for (int i = 0; i < n; ++i) {
+    int j = (i + 1) % n;
+    Quad(s, i, j, n + j, n + i);
+    s.faces.push_back({n + i, top, n + j});  // counter-clockwise: n + i, n + j, top
+  }
+  // The base, seen from below.
+  for (int k = 1; closed && k + 1 < n; ++k) s.faces.push_back({0, k, k + 1});
+  return s;
+}
+
+Solid SplitVertices(Solid s) {
+  Solid out;
+  for (const Tri& t : s.faces) {
+    int first = int(out.verts.size());
+    for (int v : t) out.verts.push_back(s.verts[size_t(v)]);
+    out.faces.push_back({first, first + 1, first + 2});
+  }
+  return out;
+}
+
+Solid WithoutFaces(Solid s, std::vector<int> faces) {
+  std::sort(faces.rbegin(), faces.rend());
+  for (int f : faces) s.faces.erase(s.faces.begin() + f);
+  return s;
+}
+
 cmesh* AddMesh(const Solid& s, const std::string& name) {
   cmesh* m = MakeMesh(s.verts, s.faces, name);
   Interface::AddToScene(m, 0);
@@ -158,7 +197,9 @@ cskin* AddSkin(const Solid& s, const std::string& name) {
   return k;
 }
 
-void PrintTo(const cpoint3& p, std::ostream* os) { *os << p; }
+void PrintTo(const cpoint3& p, std::ostream* os) {
+  *os << p;
+}
 
 std::ostream& operator<<(std::ostream& os, const cpoint3& p) {
   return os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
@@ -185,8 +226,8 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
     if (!he && !ha) return "texts differ only in their last bytes";
     if (le != la || he != ha) {
       std::ostringstream out;
-      out << "first difference at line " << line << "\n  expected: "
-          << (he ? le : "<end of text>") << "\n  actual:   " << (ha ? la : "<end of text>");
+      out << "first difference at line " << line << "\n  expected: " << (he ? le : "<end of text>")
+          << "\n  actual:   " << (ha ? la : "<end of text>");
       return out.str();
     }
   }

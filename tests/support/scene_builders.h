@@ -38,6 +38,14 @@ Solid Tetrahedron();
 Solid Icosphere(int levels, float r = 1.0f);
 // Reverses every face's winding.
 Solid Reversed(Solid s);
+// A convex dome over an octagon of radius 1, rounded by a second ring of
+// corners between rim and top, in the host's winding. Open along its rim, as
+// a modelled eye is; closed = true fills its base.
+Solid Cap(bool closed);
+// Every face with corners of its own, as hosts split vertices at seams.
+Solid SplitVertices(Solid s);
+// The solid without the faces listed.
+Solid WithoutFaces(Solid s, std::vector<int> faces);
 
 // Adds the solid to the scene as a mesh (skin) and returns it.
 cmesh* AddMesh(const Solid& s, const std::string& name = "mesh");
