@@ -16,6 +16,7 @@
 #include "dialogs.h"
 #include "mesh_reader.h"
 #include "mesh_writer.h"
+#include "model_size.h"
 #include "plugin_host.h"
 #include "staged_files.h"
 #include "win32_host.h"
@@ -84,6 +85,9 @@ SceneCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
       Print(stderr, "tarnwick: warning: " + warning + "\n");
     }
     counts += report.counts;
+  }
+  if (const std::string advice = SmallModelAdvice(MedianEdgeLength()); !advice.empty()) {
+    Print(stderr, "tarnwick: warning: " + advice + "\n");
   }
 
   // The plugin writes the file it is given, and reopens it to leave it empty

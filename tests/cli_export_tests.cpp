@@ -138,6 +138,20 @@ TEST(CliExport, SeveralFilesGoIntoOneMapWhereEachPlacesItsMesh) {
               Near({0, 0, 64}));
 }
 
+TEST(CliExport, AModelTooSmallToKeepIsToldTheScaleThatKeepsIt) {
+  const std::string line =
+      "tarnwick: warning: the model is small: its median edge is 0.05 units, and the map compiler "
+      "deletes edges under 0.1 with their brushes; --scale 64 makes it 3.2 units\n";
+  const Export small({Fixture("small_box.obj")});
+  ASSERT_EQ(small.run.status, 0) << small.run.err;
+  EXPECT_EQ(CountOf(small.run.err, line), 1u) << small.run.err;
+  EXPECT_EQ(ParseBrushes(small.map).size(), 1u);
+
+  const Export kept({Fixture("tall_box.obj")});
+  ASSERT_EQ(kept.run.status, 0) << kept.run.err;
+  EXPECT_THAT(kept.run.err, Not(HasSubstr("the model is small"))) << kept.run.err;
+}
+
 TEST(CliExport, TheNotConvexQuestionGetsTheAnswerTheUserChose) {
   // Yes asks again for the next concave mesh; no silences it for the export.
   const struct {
