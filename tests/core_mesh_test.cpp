@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,96 @@ TEST_F(CoreMesh, WeldKeepsTheFirstVertexDataDropsCollapsedFacesAndMovesTheSelect
   ASSERT_EQ(mesh.Selection().numBits, 2);
   EXPECT_EQ(mesh.Selection()[0], 0);
   EXPECT_EQ(mesh.Selection()[1], 1);
+}
+
+// The weld's rule spelled out: each vertex joins the first kept vertex
+// before it within tolerance on every axis. Returns each vertex's target.
+std::vector<int> LiteralWeldTargets(const std::vector<cpoint3>& points, float tolerance) {
+  std::vector<int> target;
+  std::vector<int> kept;
+  for (size_t i = 0; i < points.size(); ++i) {
+    int found = static_cast<int>(i);
+    for (int j : kept) {
+      const cpoint3& q = points[static_cast<size_t>(j)];
+      if (std::fabs(q.x - points[i].x) <= tolerance && std::fabs(q.y - points[i].y) <= tolerance &&
+          std::fabs(q.z - points[i].z) <= tolerance) {
+        found = j;
+        break;
+      }
+    }
+    if (found == static_cast<int>(i)) kept.push_back(found);
+    target.push_back(found);
+  }
+  return target;
+}
+
+// Meshes small (compared vertex by vertex) and large (through the grid), on
+// a coarse lattice so that many vertices lie within tolerance of others, some
+// just outside: the vertices left, their order and data, and the faces must
+// be the rule's.
+TEST_F(CoreMesh, WeldAgreesWithItsRuleOnRandomMeshes) {
+  std::mt19937 random(11);
+  const struct {
+    int verts;
+    float tolerance;
+  } cases[] = {{8, 0.0f},  {40, 0.0f},  {64, 0.3f},   {65, 0.3f},
+               {65, 0.0f}, {500, 0.3f}, {3000, 0.0f}, {3000, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.verts << " vertices, tolerance " << c.tolerance);
+    std::uniform_int_distribution<int> cell(0, 6);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    std::vector<cpoint3> points;
+    cmesh mesh;
+    for (int i = 0; i < c.verts; ++i) {
+      auto coord = [&] {
+        return static_cast<float>(cell(random)) + 0.1f * static_cast<float>(jitter(random));
+      };
+      points.push_back({coord(), coord(), coord()});
+      mesh.AddVert(points.back());
+      mesh.SetNormal(i, {static_cast<float>(i), 0, 0});
+    }
+    std::uniform_int_distribution<int> vertex(0, c.verts - 1);
+    std::vector<cface> faces;
+    for (int f = 0; f < c.verts; ++f) {
+      faces.push_back(Face(vertex(random), vertex(random), vertex(random)));
+      mesh.AddFace(faces.back());
+    }
+    mesh.WeldMesh(c.tolerance);
+
+    const std::vector<int> target = LiteralWeldTargets(points, c.tolerance);
+    std::vector<int> newIndex(points.size(), -1);
+    int kept = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      newIndex[i] =
+          target[i] == static_cast<int>(i) ? kept++ : newIndex[static_cast<size_t>(target[i])];
+    }
+    ASSERT_EQ(mesh.numVerts, kept);
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (target[i] != static_cast<int>(i)) continue;
+      ASSERT_TRUE(Same(mesh.GetVertPoint(newIndex[i]), points[i])) << i;
+      ASSERT_EQ(mesh.GetNormal(newIndex[i]).x, static_cast<float>(i));
+    }
+    int f = 0;
+    for (const cface& old : faces) {
+      const int a = newIndex[static_cast<size_t>(old.v[0])];
+      const int b = newIndex[static_cast<size_t>(old.v[1])];
+      const int d = newIndex[static_cast<size_t>(old.v[2])];
+      if (a == b || b == d || a == d) continue;
+      ASSERT_LT(f, mesh.numFaces);
+      const cface now = mesh.GetFace(f++);
+      ASSERT_EQ((std::array<int, 3>{now.v[0], now.v[1], now.v[2]}), (std::array<int, 3>{a, b, d}));
+    }
+    EXPECT_EQ(mesh.numFaces, f);
+  }
+}
+
+TEST_F(CoreMesh, WeldingAMergedMeshKeepsItsCountOfParts) {
+  auto a = SplitCube();
+  auto b = SplitCube();
+  a->AddMesh(b.get(), 0);
+  a->WeldMesh(0.0f);
+  EXPECT_EQ(a->numVerts, 8);
+  EXPECT_EQ(a->Parts(), 2);
 }
 
 TEST_F(CoreMesh, SmoothGivesOutwardUnitNormals) {

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "core_internal.h"
 
@@ -181,15 +182,13 @@ struct CellKey {
   bool operator==(const CellKey&) const = default;
 };
 
-struct CellKeyHash {
-  size_t operator()(const CellKey& k) const {
-    // Large odd multipliers spread neighbouring cells across the table.
-    const auto h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull ^
-                   static_cast<std::uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full ^
-                   static_cast<std::uint64_t>(k.z) * 0x165667B19E3779F9ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
+size_t CellHash(const CellKey& k) {
+  // Large odd multipliers spread neighbouring cells across the table.
+  const auto h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull ^
+                 static_cast<std::uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full ^
+                 static_cast<std::uint64_t>(k.z) * 0x165667B19E3779F9ull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
 
 // Far-away coordinates share the outermost cells instead of overflowing;
 // NaN coordinates go to cell 0 and never compare within tolerance anyway.
@@ -208,6 +207,85 @@ bool Within(const cpoint3& a, const cpoint3& b, float tol) {
   return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
 }
 
+// Up to this many vertices a mesh (a brush has a few dozen) is welded by
+// comparing each vertex with every kept one: fewer steps than the 27 cell
+// lookups per vertex of the grid, and no table to build.
+constexpr int kWeldByScanUpTo = 64;
+
+// target[i]: the lowest-indexed kept vertex before i within tolerance of
+// vertex i, or i itself when it is kept. The kept vertices are scanned in
+// index order, so the first match is the lowest.
+void WeldTargetsByScan(const std::vector<cpoint3>& verts, float tolerance,
+                       std::vector<int>& target) {
+  int kept[kWeldByScanUpTo];
+  int keptCount = 0;
+  const int n = static_cast<int>(verts.size());
+  for (int i = 0; i < n; ++i) {
+    const cpoint3& p = verts[static_cast<size_t>(i)];
+    int found = i;
+    for (int k = 0; k < keptCount; ++k) {
+      if (Within(verts[static_cast<size_t>(kept[k])], p, tolerance)) {
+        found = kept[k];
+        break;
+      }
+    }
+    target[static_cast<size_t>(i)] = found;
+    if (found == i) kept[keptCount++] = i;
+  }
+}
+
+// The same targets through a grid of cells twice the tolerance wide, which
+// keeps every partner of a vertex in the 27 cells around it even after the
+// division rounds. Each cell heads a list of its kept vertices, newest first;
+// the cells live in an open-addressing table of a power-of-two size at least
+// twice the vertex count, probed linearly.
+void WeldTargetsByGrid(const std::vector<cpoint3>& verts, float tolerance,
+                       std::vector<int>& target) {
+  constexpr float kMinCell = 1.0e-6f;
+  const double cell = 2.0 * static_cast<double>(std::max(tolerance, kMinCell));
+  const size_t n = verts.size();
+  size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  const size_t mask = size - 1;
+  struct Slot {
+    CellKey key;
+    int head;  // -1: empty
+  };
+  std::vector<Slot> slots(size, Slot{{0, 0, 0}, -1});
+  std::vector<int> nextInCell(n, -1);
+  auto slotOf = [&](const CellKey& key) -> Slot& {
+    size_t at = CellHash(key) & mask;
+    while (slots[at].head >= 0 && !(slots[at].key == key)) at = (at + 1) & mask;
+    return slots[at];
+  };
+
+  for (size_t i = 0; i < n; ++i) {
+    const cpoint3& p = verts[i];
+    const CellKey k = CellOf(p, cell);
+    int found = -1;
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        for (std::int64_t dz = -1; dz <= 1; ++dz) {
+          const Slot& slot = slotOf({k.x + dx, k.y + dy, k.z + dz});
+          for (int j = slot.head; j >= 0; j = nextInCell[static_cast<size_t>(j)]) {
+            if ((found < 0 || j < found) && Within(verts[static_cast<size_t>(j)], p, tolerance))
+              found = j;
+          }
+        }
+      }
+    }
+    if (found >= 0) {
+      target[i] = found;
+      continue;
+    }
+    target[i] = static_cast<int>(i);
+    Slot& own = slotOf(k);
+    if (own.head < 0) own.key = k;
+    nextInCell[i] = own.head;
+    own.head = static_cast<int>(i);
+  }
+}
+
 }  // namespace
 
 // Two vertices weld when every coordinate differs by at most tolerance (a
@@ -217,6 +295,8 @@ bool Within(const cpoint3& a, const cpoint3& b, float tol) {
 // texture vertices and normals. Faces are renumbered (texture vertex indices
 // with them, since texture vertices live per vertex); a face left with a
 // repeated vertex is removed, and the face selection follows the faces.
+// Kept vertices and faces only move towards the front, so both are closed up
+// in place.
 void cmesh::WeldMesh(float tolerance) {
   if (!(tolerance >= 0.0f)) {
     ReportIndex("weld tolerance >= 0", __LINE__);
@@ -225,78 +305,53 @@ void cmesh::WeldMesh(float tolerance) {
   GeometryImpl& g = *geo_;
   const int n = g.NumVerts();
 
-  // A cell twice the tolerance keeps every partner of a vertex in the 27
-  // cells around it even after the division rounds.
-  constexpr float kMinCell = 1.0e-6f;
-  const double cell = 2.0 * static_cast<double>(std::max(tolerance, kMinCell));
-
-  std::unordered_map<CellKey, int, CellKeyHash> heads;
-  heads.reserve(static_cast<size_t>(n));
-  std::vector<int> nextInCell(static_cast<size_t>(n), -1);
-  std::vector<int> target(static_cast<size_t>(n));
-
-  for (int i = 0; i < n; ++i) {
-    const cpoint3& p = g.verts[static_cast<size_t>(i)];
-    const CellKey k = CellOf(p, cell);
-    int found = -1;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dz = -1; dz <= 1; ++dz) {
-          const auto it = heads.find({k.x + dx, k.y + dy, k.z + dz});
-          if (it == heads.end()) continue;
-          for (int j = it->second; j >= 0; j = nextInCell[static_cast<size_t>(j)]) {
-            if ((found < 0 || j < found) && Within(g.verts[static_cast<size_t>(j)], p, tolerance))
-              found = j;
-          }
-        }
-      }
-    }
-    if (found >= 0) {
-      target[static_cast<size_t>(i)] = found;
-      continue;
-    }
-    target[static_cast<size_t>(i)] = i;
-    auto [it, inserted] = heads.try_emplace(k, i);
-    if (!inserted) {
-      nextInCell[static_cast<size_t>(i)] = it->second;
-      it->second = i;
-    }
+  // target, then (once the kept vertices close ranks) each vertex's new index.
+  std::vector<int> index(static_cast<size_t>(n));
+  if (n <= kWeldByScanUpTo) {
+    WeldTargetsByScan(g.verts, tolerance, index);
+  } else {
+    WeldTargetsByGrid(g.verts, tolerance, index);
   }
-
-  // Kept vertices close ranks; newIndex of a welded vertex is its target's.
-  std::vector<int> newIndex(static_cast<size_t>(n), -1);
-  GeometryImpl out;
+  int kept = 0;
   for (int i = 0; i < n; ++i) {
     const auto si = static_cast<size_t>(i);
-    if (target[si] != i) {
-      newIndex[si] = newIndex[static_cast<size_t>(target[si])];
+    if (index[si] != i) {
+      // The target is earlier and already renumbered.
+      index[si] = index[static_cast<size_t>(index[si])];
       continue;
     }
-    newIndex[si] = out.NumVerts();
-    out.verts.push_back(g.verts[si]);
-    out.tverts.push_back(g.tverts[si]);
-    out.normals.push_back(g.normals[si]);
+    const auto to = static_cast<size_t>(kept);
+    g.verts[to] = g.verts[si];
+    g.tverts[to] = g.tverts[si];
+    g.normals[to] = g.normals[si];
+    index[si] = kept++;
   }
+  g.verts.resize(static_cast<size_t>(kept));
+  g.tverts.resize(static_cast<size_t>(kept));
+  g.normals.resize(static_cast<size_t>(kept));
 
   const bool hadSelection = g.selection.numBits > 0;
-  std::vector<bool> selected;
+  const cbitarray oldSelection = hadSelection ? g.selection : cbitarray();
+  std::vector<int> keptFaces;  // old face index of each kept face, for the selection
+  int faces = 0;
   for (int fi = 0; fi < g.NumFaces(); ++fi) {
     cface f = g.faces[static_cast<size_t>(fi)];
     for (int k = 0; k < 3; ++k) {
-      f.v[k] = newIndex[static_cast<size_t>(f.v[k])];
-      if (f.tv[k] >= 0 && f.tv[k] < n) f.tv[k] = newIndex[static_cast<size_t>(f.tv[k])];
+      f.v[k] = index[static_cast<size_t>(f.v[k])];
+      if (f.tv[k] >= 0 && f.tv[k] < n) f.tv[k] = index[static_cast<size_t>(f.tv[k])];
     }
     if (f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[0] == f.v[2]) continue;
-    out.faces.push_back(f);
-    selected.push_back(fi < g.selection.numBits && g.selection[fi] != 0);
+    g.faces[static_cast<size_t>(faces++)] = f;
+    if (hadSelection) keptFaces.push_back(fi);
   }
+  g.faces.resize(static_cast<size_t>(faces));
   if (hadSelection) {
-    out.selection.SetSize(out.NumFaces());
-    for (int fi = 0; fi < out.NumFaces(); ++fi) {
-      if (selected[static_cast<size_t>(fi)]) out.selection.Set(fi);
+    g.selection.SetSize(faces);
+    for (int fi = 0; fi < faces; ++fi) {
+      const int old = keptFaces[static_cast<size_t>(fi)];
+      g.selection.Set(fi, old < oldSelection.numBits && oldSelection[old] != 0);
     }
   }
-  g = std::move(out);
   Sync(*this, g);
 }
 
@@ -305,7 +360,9 @@ void cmesh::WeldMesh(float tolerance) {
 // cancel, gets (0, 0, 0). The host's smoothing mode does not change this.
 void cmesh::Smooth(int /*mode*/) {
   GeometryImpl& g = *geo_;
-  std::vector<cpoint3> sums(g.verts.size());
+  // The sums are made in the normals' own storage.
+  std::vector<cpoint3>& sums = g.normals;
+  std::fill(sums.begin(), sums.end(), cpoint3());
   for (const cface& f : g.faces) {
     cpoint3 n;
     float d = 0.0f;
@@ -314,7 +371,6 @@ void cmesh::Smooth(int /*mode*/) {
     for (int v : f.v) sums[static_cast<size_t>(v)] = sums[static_cast<size_t>(v)] - n;
   }
   for (cpoint3& s : sums) s.Normalize();
-  g.normals = std::move(sums);
 }
 
 // Appends other's vertices (with texture vertices and normals) and faces, the
@@ -325,7 +381,10 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
     ReportIndex("other mesh not null", __LINE__);
     return;
   }
-  const GeometryImpl src = *other->geo_;  // a copy, so that m.AddMesh(&m) works
+  // A copy only for m.AddMesh(&m), whose source grows as it is read.
+  std::unique_ptr<GeometryImpl> copy;
+  if (other == this) copy = std::make_unique<GeometryImpl>(*geo_);
+  const GeometryImpl& src = copy ? *copy : *other->geo_;
   GeometryImpl& g = *geo_;
   const int base = g.NumVerts();
   const int oldFaces = g.NumFaces();
@@ -349,7 +408,9 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
   Sync(*this, g);
 }
 
-int cmesh::Parts() const { return geo_->parts; }
+int cmesh::Parts() const {
+  return geo_->parts;
+}
 
 // Keeps a copy of faces as given; the count returned covers only bits that
 // name an existing face.
