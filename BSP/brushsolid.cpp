@@ -145,7 +145,9 @@ int ClipFaceByPlane(BrushFace& face, const cpoint3& M, float E) {
   if (behind > 0 && front == 0) return ClipBehind;
   if (front > 0 && behind == 0) return ClipInFront;
 
-  cpoint3 kept[MaxFacePoints];
+  // Filled before it is read, so one buffer serves every cut: a local array
+  // would run cpoint3's constructor, which lives in Core, for each point.
+  static cpoint3 kept[MaxFacePoints];
   int count = 0;
   int crossings = 0;
   for (int i = 0; i < n; ++i) {
@@ -177,10 +179,19 @@ int ClipFaceByPlane(BrushFace& face, const cpoint3& M, float E) {
 bool BuildBrushSolid(BrushRecord& brush) {
   for (int i = 0; i < brush.faceCount; ++i) brush.faces[i].status = FaceKept;
 
+  // The polygon being cut: making the square and cutting read only the
+  // plane and the polygon, so the rest of the face is not copied in.
+  static BrushFace work;
   for (int i = 0; i < brush.faceCount; ++i) {
-    BrushFace work = brush.faces[i];
-    // Without a square the polygon stays empty and the first cut fails.
-    MakeBaseSquare(work);
+    const BrushFace& plane = brush.faces[i];
+    work.normal = plane.normal;
+    work.dist = plane.dist;
+    // Without a square the face's own polygon (empty as read) is cut, and
+    // the first cut of an empty one fails.
+    if (!MakeBaseSquare(work)) {
+      work.numPoints = plane.numPoints;
+      std::memcpy(work.points, plane.points, sizeof(cpoint3) * static_cast<size_t>(plane.numPoints));
+    }
 
     // Only faces already marked as lying in another face's plane are left out
     // of the cutting; of two faces in one plane the first one met is marked.

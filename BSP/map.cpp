@@ -48,9 +48,12 @@ bool ReadBrushBlock(TextReader* stream, BrushRecord& brush) {
     float v[9];
     if (MatchPlaneLine(line, v) != 9) continue;  // comments, keys, anything else
 
-    void* grown = std::realloc(brush.faces, sizeof(BrushFace) * size_t(brush.faceCount + 1));
-    if (grown == nullptr) return false;
-    brush.faces = static_cast<BrushFace*>(grown);
+    // Room for the most planes a brush may have, taken at its first plane:
+    // growing by one face (over a kilobyte) per line copied them over and over.
+    if (brush.faces == nullptr) {
+      brush.faces = static_cast<BrushFace*>(std::malloc(sizeof(BrushFace) * MaxBrushPlanes));
+      if (brush.faces == nullptr) return false;
+    }
     BrushFace& face = brush.faces[brush.faceCount];
     MakeBrushFace(face, cpoint3(v[0], v[1], v[2]), cpoint3(v[3], v[4], v[5]),
                   cpoint3(v[6], v[7], v[8]));

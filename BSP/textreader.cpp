@@ -1,6 +1,8 @@
 // Line reading with the text-stream rules of the files the tools exchange.
 #include "textreader.h"
 
+#include <cstring>
+
 namespace {
 
 // The next byte of the file, or -1 at its end.
@@ -52,6 +54,20 @@ void TextClose(TextReader* r) {
 bool TextReadLine(TextReader* r, char* line) {
   int n = 0;
   while (n < LineSize - 1) {
+    // The bytes before the next CR or LF that the buffer holds are the line's
+    // as they stand: copied at once, as far as the line has room.
+    int room = LineSize - 1 - n;
+    int held = r->len - r->pos;
+    int limit = held < room ? held : room;
+    const unsigned char* from = r->buffer + r->pos;
+    int plain = 0;
+    while (plain < limit && from[plain] != '\n' && from[plain] != '\r') ++plain;
+    std::memcpy(line + n, from, static_cast<size_t>(plain));
+    n += plain;
+    r->pos += plain;
+    if (n == LineSize - 1) break;
+
+    // Next a CR or LF, or, with the buffer drained, whatever refilling it gives.
     int c = NextChar(r);
     if (c < 0) {
       r->atEnd = 1;
