@@ -17,7 +17,9 @@ void BeginBrush(MapFile* stream) {
   MapWriteText(stream, "{\n");
 }
 
-void EndBrush(MapFile* stream) { MapWriteText(stream, "}\n"); }
+void EndBrush(MapFile* stream) {
+  MapWriteText(stream, "}\n");
+}
 
 // Fills entries 0 to 4 of the table with the prism on face V0, V1, V2: the face,
 // its copy moved along the face normal with the points reversed, and the three
@@ -48,7 +50,24 @@ void WritePlaceholderBrush(MapFile* stream) {
 
 }  // namespace
 
-void ExportTableAsBrush(MapFile* stream) { WritePlaceholderBrush(stream); }
+void ExportTableAsBrush(MapFile* stream) {
+  WritePlaceholderBrush(stream);
+}
+
+void ExportTableAsMeshBrush(MapFile* stream, cmesh* mesh) {
+  if (ConvexBrushTextures == 0) {
+    WritePlaceholderBrush(stream);
+    return;
+  }
+  char texture[TextureNameMax + 1];
+  MeshTextureName(mesh, texture);
+  BeginBrush(stream);
+  for (int t = 0; t < BrushPlaneTable.count; ++t) {
+    const BrushPlane& p = BrushPlaneTable.planes[t];
+    MapWriteUnscaledPlane(stream, p.a, p.b, p.c, texture);
+  }
+  EndBrush(stream);
+}
 
 void MeshTextureName(cmesh* mesh, char* name) {
   char path[TexturePathMax + 1];

@@ -12,6 +12,10 @@ constexpr int TextureNameMax = 255;
 
 // Writes entries 0 to count - 1 of BrushPlaneTable as one placeholder brush.
 void ExportTableAsBrush(MapFile* stream);
+// The same for a mesh: a placeholder brush, or, when the host asked for
+// ConvexBrushTextures, one that carries the mesh's texture name (scales 1
+// and 1: one brush has no single face's texture vertices).
+void ExportTableAsMeshBrush(MapFile* stream, cmesh* mesh);
 
 // The name a mesh's face brushes carry: what follows the first "textures/" in
 // the mesh's texture path (its material's first image, else its texture

@@ -62,8 +62,12 @@ const char SkinQuestion[] =
 
 }  // namespace
 
-void GatherPlanes(cmesh* mesh) { GatherObjectPlanes(mesh); }
-void GatherPlanes(cskin* skin) { GatherObjectPlanes(skin); }
+void GatherPlanes(cmesh* mesh) {
+  GatherObjectPlanes(mesh);
+}
+void GatherPlanes(cskin* skin) {
+  GatherObjectPlanes(skin);
+}
 
 void cexpmapmodel::ExportMeshes(MapFile* stream) {
   ShowConvexWarnings = 1;
@@ -89,7 +93,7 @@ void cexpmapmodel::ExportMeshes(MapFile* stream) {
     }
 
     if (IsConvex(mesh)) {
-      ExportTableAsBrush(stream);
+      ExportTableAsMeshBrush(stream, mesh);
     } else {
       AskNotConvex(MeshQuestion, mesh);
       ExportMeshAsFaces(stream, mesh);

@@ -22,7 +22,9 @@ void Put(LineBuffer& line, const char* s, int n) {
   line.length += n;
 }
 
-void Put(LineBuffer& line, const char* s) { Put(line, s, static_cast<int>(std::strlen(s))); }
+void Put(LineBuffer& line, const char* s) {
+  Put(line, s, static_cast<int>(std::strlen(s)));
+}
 
 void PutFixed(LineBuffer& line, float value) {
   char number[FixedTextMax + 1];
@@ -117,13 +119,18 @@ void MapWriteTexturedPlane(MapFile* out, const cpoint3& a, const cpoint3& b, con
   EmitLine(out, line);
 }
 
-void MapWritePlaceholderPlane(MapFile* out, const cpoint3& a, const cpoint3& b,
-                              const cpoint3& c) {
+void MapWriteUnscaledPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
+                           const char* texture) {
   LineBuffer line;
   line.length = 0;
   PutPoint(line, a);
   PutPoint(line, b);
   PutPoint(line, c);
-  Put(line, "notexture 0 0 0.00 1 1 0 0 0");
+  Put(line, texture);
+  Put(line, " 0 0 0.00 1 1 0 0 0");
   EmitLine(out, line);
+}
+
+void MapWritePlaceholderPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c) {
+  MapWriteUnscaledPlane(out, a, b, c, "notexture");
 }

@@ -31,13 +31,16 @@ struct ImportedMeshListRelease {
 
 int BrushCounter = -1;
 int ShowConvexWarnings = 1;
+int ConvexBrushTextures = 0;
 
 ShaderTableType ShaderTable;
 char GameBasePath[ShaderTextSize] = "c:/games/mohaa/main/";
 
 extern "C" {
 
-int LibNumberClasses() { return 2; }
+int LibNumberClasses() {
+  return 2;
+}
 
 void* LibClassDesc(int i) {
   // The host receives each object as its plugin interface.
@@ -52,7 +55,9 @@ int LibType(int i) {
   return -1;
 }
 
-int LibVersion() { return 1350; }
+int LibVersion() {
+  return 1350;
+}
 
 int LibSetGameDirectory(const char* directory) {
   // A host without the game at its usual place names its folder. Every path
@@ -68,6 +73,15 @@ int LibSetGameDirectory(const char* directory) {
   return 1;
 }
 
+int LibSetConvexBrushTextures(int on) {
+  // Hosts that cut meshes into convex pieces want the pieces textured; the
+  // placeholder stays the default so that other hosts get the brushes they
+  // always had.
+  if (on != 0 && on != 1) return 0;
+  ConvexBrushTextures = on;
+  return 1;
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)reason;
   (void)reserved;
@@ -77,10 +91,22 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 
 }  // extern "C"
 
-const char* cexpmapmodel::Name() { return "Radiant .map V1.1b"; }
-const char* cexpmapmodel::Ext(int) { return "map"; }
-int cexpmapmodel::NumExt() { return 1; }
+const char* cexpmapmodel::Name() {
+  return "Radiant .map V1.1b";
+}
+const char* cexpmapmodel::Ext(int) {
+  return "map";
+}
+int cexpmapmodel::NumExt() {
+  return 1;
+}
 
-const char* cimpmapmodel::Name() { return "Radiant .map V2.0b"; }
-const char* cimpmapmodel::Ext(int) { return "map"; }
-int cimpmapmodel::NumExt() { return 1; }
+const char* cimpmapmodel::Name() {
+  return "Radiant .map V2.0b";
+}
+const char* cimpmapmodel::Ext(int) {
+  return "map";
+}
+int cimpmapmodel::NumExt() {
+  return 1;
+}

@@ -48,6 +48,9 @@ extern cpoint3 SceneCentre;
 extern int BrushCounter;
 // 1: ask the NOT CONVEX question; 0: the user silenced it for this export.
 extern int ShowConvexWarnings;
+// 1: a mesh written as one brush carries the mesh's texture name, as its face
+// brushes would; 0 (from load): "notexture". Set by the host.
+extern int ConvexBrushTextures;
 
 // Meshes built by the importer, waiting for the commit at the end of an import.
 extern Array<cmesh*> ImportedMeshList;
@@ -62,5 +65,9 @@ int LibVersion();
 // slash is added. 0, and nothing changed, when the folder's path is empty or
 // does not fit 259 characters.
 int LibSetGameDirectory(const char* directory);
+// Asks (1) that a mesh written as one brush take its texture name by the rule
+// of the face brushes, or (0) for the placeholder name again; 0, and nothing
+// changed, for any other value. Holds for every export until changed.
+int LibSetConvexBrushTextures(int on);
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 }

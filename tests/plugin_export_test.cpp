@@ -431,6 +431,49 @@ TEST_F(ExportTest, MeshFaceBrushesCarryTextureAndScales) {
   }
 }
 
+// A host that cuts meshes into convex pieces asks for their texture; without
+// the request the brush is the placeholder one, byte for byte.
+TEST_F(ExportTest, ConvexBrushesTakeTheMeshTextureOnlyWhenAsked) {
+  const std::string placeholder = ReadFileBytes(TARNWICK_FIXTURES "/export/box_inward_normals.map");
+  ASSERT_FALSE(placeholder.empty());
+  AddMesh(Box({0, 0, 0}, {64, 64, 64}), "crate")->SetTextureText("textures/tarnwick/crate");
+  const std::string alone = ExportBytes();
+  EXPECT_EQ(alone, placeholder) << FirstDifference(placeholder, alone);
+
+  auto exportCrate = [&] {
+    core::ClearScene();
+    AddMesh(Box({0, 0, 0}, {64, 64, 64}), "crate")->SetTextureText("textures/tarnwick/crate");
+    AddSkin(Box({100, 0, 0}, {110, 10, 10}), "skin")->SetTextureText("textures/never/used");
+    return ExportBytes();
+  };
+  const std::string before = exportCrate();
+  const std::vector<Brush> plain = Brushes(before);
+  ASSERT_EQ(plain.size(), 2u);
+
+  ASSERT_EQ(LibSetConvexBrushTextures(1), 1);
+  const std::vector<Brush> textured = Brushes(exportCrate());
+  EXPECT_EQ(LibSetConvexBrushTextures(2), 0);  // refused: the request stands
+  const std::vector<Brush> still = Brushes(exportCrate());
+  ASSERT_EQ(LibSetConvexBrushTextures(0), 1);
+  const std::string after = exportCrate();
+
+  EXPECT_EQ(after, before);
+  ASSERT_EQ(textured.size(), 2u);
+  ASSERT_EQ(textured[0].planes.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const std::string& line = plain[0].planes[i];
+    const std::string name = " notexture ";
+    const size_t at = line.find(name);
+    ASSERT_NE(at, std::string::npos);
+    const std::string expected =
+        line.substr(0, at) + " tarnwick/crate " + line.substr(at + name.size());
+    EXPECT_EQ(textured[0].planes[i], expected);
+    EXPECT_EQ(still[0].planes[i], expected);
+  }
+  // Skins have no texture name to take.
+  EXPECT_EQ(textured[1].planes, plain[1].planes);
+}
+
 TEST_F(ExportTest, SkinFaceBrushesArePlaceholders) {
   cskin* skin = AddSkin(Box({0, 0, 0}, {1, 1, 1}, false), "skin");
   skin->SetTextureText("textures/never/used");
