@@ -12,6 +12,7 @@ TARNWICK_PACKAGES=(
   libassimp-dev zlib1g-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   assimp-testmodels locales
+  nodejs npm
 )
 
 tarnwick_say() { printf 'tarnwick: %s\n' "$*" >&2; }
@@ -19,6 +20,9 @@ tarnwick_say() { printf 'tarnwick: %s\n' "$*" >&2; }
 tarnwick_install_packages() {
   local missing=()
   for p in "${TARNWICK_PACKAGES[@]}" "$@"; do
+    # A Node.js that brings its own npm (NodeSource's does) conflicts with
+    # Debian's npm package.
+    [ "$p" = npm ] && command -v npm >/dev/null && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -41,6 +45,20 @@ tarnwick_comma_locale() {
   locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
   [ "$(id -u)" -eq 0 ] || return 0
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+}
+
+# The npm packages of package-lock.json (the glTF validator the tests run)
+# into node_modules, again only when the lock file changed. Without them the
+# tests that need them skip, or fail under CI, so a failure here is told and
+# the set-up goes on.
+tarnwick_node_packages() {
+  local stamp="$TARNWICK_ROOT/node_modules/.tarnwick-lock"
+  cmp -s "$TARNWICK_ROOT/package-lock.json" "$stamp" && return 0
+  if (cd "$TARNWICK_ROOT" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+    cp "$TARNWICK_ROOT/package-lock.json" "$stamp"
+  else
+    tarnwick_say "npm ci failed: the tests that run the glTF validator will not find it"
+  fi
 }
 
 # tarnwick_build DIR [cmake options...]
