@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core.h"
+#include "texmap.h"
 #include "textreader.h"
 
 constexpr int MaxFacePoints = 64;
@@ -30,6 +31,9 @@ struct BrushFace {
   int numPoints;
   cpoint3 center;
   char texture[TextureSize];
+  // What the plane line says after the texture name; read only when the host
+  // asked for texture mapping, zero otherwise.
+  TextureProjection projection;
 };
 
 struct BrushRecord {
@@ -62,7 +66,9 @@ void AddFacePoint(BrushFace& face, const cpoint3& p);
 bool RemoveBrushFace(BrushRecord& brush, int index);
 
 // Triangulates the brush's faces into a new mesh and files it in
-// ImportedMeshList; false when no mesh was filed.
+// ImportedMeshList; false when no mesh was filed. With texture mapping on,
+// every vertex gets its face's texture coordinates and every face the
+// material of its texture.
 bool MeshFromBrush(const BrushRecord& brush);
 // Appends one planar polygon of five or more points as vertices with a common
 // normal and count - 2 triangles; false when nothing was added.

@@ -58,26 +58,49 @@ bool ReadBrushBlock(TextReader* stream, BrushRecord& brush) {
     MakeBrushFace(face, cpoint3(v[0], v[1], v[2]), cpoint3(v[3], v[4], v[5]),
                   cpoint3(v[6], v[7], v[8]));
     PlaneTextureName(line, face.texture);
+    if (TextureMapping != TextureMappingOff) {
+      PlaneTextureProjection(line, face.projection, face.texture);
+    }
     // The rest of an abandoned block is left for the driver, which skips it.
     if (++brush.faceCount == MaxBrushPlanes) return false;
   }
   return false;
 }
 
-cface Triangle(int a, int b, int c) {
+// How one face is mapped when the host asked for texture mapping: its
+// material slot in the mesh and what its vertices' coordinates come from.
+struct FaceMapping {
+  int materialId;
+  const TextureProjection* projection;
+  double normal[3];
+  int width, height;
+};
+
+cface Triangle(int a, int b, int c, const FaceMapping* mapping) {
   cface f;
   f.info = 2;
   f.flags = 56;
   f.v[0] = a;
   f.v[1] = b;
   f.v[2] = c;
-  f.tv[0] = f.tv[1] = f.tv[2] = -1;
-  f.material = 0;
+  // Texture vertices live per vertex in the host: a mapped corner names its own.
+  for (int k = 0; k < 3; ++k) f.tv[k] = mapping != nullptr ? f.v[k] : -1;
+  f.material = mapping != nullptr ? mapping->materialId : 0;
   f.group = 0;
   return f;
 }
 
 float Dot(const cpoint3& a, const cpoint3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Appends p, with its texture coordinates when the face is mapped. The host
+// counts v up from the image's bottom edge.
+void AddFaceVert(cmesh* mesh, const cpoint3& p, const FaceMapping* mapping) {
+  const int i = mesh->AddVert(p);
+  if (mapping == nullptr) return;
+  const TexturePoint t =
+      ProjectTexture(*mapping->projection, mapping->normal, p, mapping->width, mapping->height);
+  mesh->SetTVert(i, cpoint3(static_cast<float>(t.u), static_cast<float>(1.0 - t.v), 0));
+}
 
 // Loads a small face's texture and tells the user how it went.
 void LoadFaceTexture(const char* texture) {
@@ -94,27 +117,76 @@ void LoadFaceTexture(const char* texture) {
   }
 }
 
+// The same message for a mapped face, from what the import's texture table
+// made of its texture: the image was loaded once, when it was first met.
+void ReportMappedTexture(const char* texture, const MappedTexture* mapped) {
+  const int found = mapped != nullptr ? mapped->shader : FindShader(texture);
+  if (found < 0) {
+    MessageBoxA(nullptr, texture, "COULD NOT Find Face Texture", MB_OK | MB_ICONWARNING);
+  } else if (mapped != nullptr && mapped->loaded) {
+    MessageBoxA(nullptr, ShaderTable.entries[found].name, "Loaded Face Texture",
+                MB_OK | MB_ICONINFORMATION);
+  } else {
+    MessageBoxA(nullptr, ShaderTable.entries[found].name, "COULD NOT Load Face Texture",
+                MB_OK | MB_ICONWARNING);
+  }
+}
+
+// The mesh's material id for material: its slot, added when the mesh has
+// none for it yet. A face without a material gets an empty slot, so that it
+// shows the node's material.
+int MaterialIdFor(cmesh* mesh, cmaterial* material) {
+  const int slots = mesh->NumMaterialSlots();
+  for (int id = 0; id < slots; ++id) {
+    if (mesh->GetMaterialSlot(id) == material) return id;
+  }
+  mesh->SetMaterialSlot(slots, material);
+  return slots;
+}
+
+// The face's mapping: its texture from the import's table (met for the first
+// time, its image is loaded) and its plane's normal in double.
+const MappedTexture* MapFace(cmesh* mesh, const BrushFace& face, FaceMapping& mapping) {
+  const MappedTexture* mapped =
+      MapTexture(face.texture, TextureMapping == TextureMappingOn ? 1 : 0);
+  mapping.materialId = MaterialIdFor(mesh, mapped != nullptr ? mapped->material : nullptr);
+  mapping.projection = &face.projection;
+  TextureNormal(face.planePoints, mapping.normal);
+  mapping.width = mapped != nullptr ? mapped->width : DefaultTextureSize;
+  mapping.height = mapped != nullptr ? mapped->height : DefaultTextureSize;
+  return mapped;
+}
+
 // A face of three or four points: its triangles, turned so that they face
 // away from the brush's centre.
-void AddSmallFace(cmesh* mesh, const BrushFace& face, const cpoint3& brushCentre) {
+void AddSmallFace(cmesh* mesh, const BrushFace& face, const cpoint3& brushCentre,
+                  const FaceMapping* mapping, const MappedTexture* mapped) {
   const cpoint3* p = face.points;
   int base = mesh->numVerts;
-  for (int k = 0; k < face.numPoints; ++k) mesh->AddVert(p[k]);
-  if (face.texture[0] != '\0') LoadFaceTexture(face.texture);
+  for (int k = 0; k < face.numPoints; ++k) AddFaceVert(mesh, p[k], mapping);
+  if (face.texture[0] != '\0') {
+    if (mapping != nullptr) {
+      ReportMappedTexture(face.texture, mapped);
+    } else {
+      LoadFaceTexture(face.texture);
+    }
+  }
 
   cpoint3 out = face.center - brushCentre;
   out.Normalize();
   cpoint3 n = CrossProd(p[0] - p[1], p[2] - p[1]);
   n.Normalize();
-  mesh->AddFace(Dot(n, out) > 0 ? Triangle(base, base + 1, base + 2)
-                                : Triangle(base + 2, base + 1, base));
+  mesh->AddFace(Dot(n, out) > 0 ? Triangle(base, base + 1, base + 2, mapping)
+                                : Triangle(base + 2, base + 1, base, mapping));
   if (face.numPoints == 4) {
     n = CrossProd(p[0] - p[2], p[3] - p[2]);
     n.Normalize();
-    mesh->AddFace(Dot(n, out) > 0 ? Triangle(base, base + 2, base + 3)
-                                  : Triangle(base + 3, base + 2, base));
+    mesh->AddFace(Dot(n, out) > 0 ? Triangle(base, base + 2, base + 3, mapping)
+                                  : Triangle(base + 3, base + 2, base, mapping));
   }
 }
+
+bool AddPolygon(cmesh* mesh, const cpoint3* points, int count, const FaceMapping* mapping);
 
 }  // namespace
 
@@ -150,6 +222,7 @@ void MakeBrushFace(BrushFace& face, const cpoint3& p1, const cpoint3& p2, const 
   face.numPoints = 0;
   face.center = cpoint3(0, 0, 0);
   face.texture[0] = '\0';
+  std::memset(&face.projection, 0, sizeof face.projection);
 }
 
 bool ReadBrush(TextReader* stream) {
@@ -167,6 +240,12 @@ bool ReadBrush(TextReader* stream) {
 }
 
 bool TriangulatePolygon(cmesh* mesh, const cpoint3* p, int count) {
+  return AddPolygon(mesh, p, count, nullptr);
+}
+
+namespace {
+
+bool AddPolygon(cmesh* mesh, const cpoint3* p, int count, const FaceMapping* mapping) {
   // The normal from the corner farthest from the middle of the bounding box,
   // whose neighbours are least likely to lie in one line with it.
   cpoint3 lo = p[0], hi = p[0];
@@ -230,18 +309,20 @@ bool TriangulatePolygon(cmesh* mesh, const cpoint3* p, int count) {
 
   int base = mesh->numVerts;
   for (int i = 0; i < count; ++i) {
-    mesh->AddVert(p[i]);
+    AddFaceVert(mesh, p[i], mapping);
     mesh->SetNormal(base + i, flip ? -normal : normal);
   }
   for (int t = 0; t < triangles.Count(); ++t) {
     const Triangle2d& tri = triangles[t];
-    mesh->AddFace(flip ? Triangle(base + tri.a, base + tri.b, base + tri.c)
-                       : Triangle(base + tri.c, base + tri.b, base + tri.a));
+    mesh->AddFace(flip ? Triangle(base + tri.a, base + tri.b, base + tri.c, mapping)
+                       : Triangle(base + tri.c, base + tri.b, base + tri.a, mapping));
   }
   contour.Free();
   triangles.Free();
   return true;
 }
+
+}  // namespace
 
 bool MeshFromBrush(const BrushRecord& brush) {
   cmesh* mesh = CreateNewMesh();
@@ -258,11 +339,18 @@ bool MeshFromBrush(const BrushRecord& brush) {
     const BrushFace& face = brush.faces[i];
     if (face.numPoints < 3) {
       MyAssertFailedLine("0", AssertSource, 728);
-    } else if (face.numPoints > 4) {
-      // Large faces get no texture lookup.
-      TriangulatePolygon(mesh, face.points, face.numPoints);
+      continue;
+    }
+    // Mapped, every face gets its texture; otherwise large faces get no
+    // texture lookup.
+    FaceMapping mapping;
+    const MappedTexture* mapped = nullptr;
+    const bool mapFace = TextureMapping != TextureMappingOff;
+    if (mapFace) mapped = MapFace(mesh, face, mapping);
+    if (face.numPoints > 4) {
+      AddPolygon(mesh, face.points, face.numPoints, mapFace ? &mapping : nullptr);
     } else {
-      AddSmallFace(mesh, face, centre);
+      AddSmallFace(mesh, face, centre, mapFace ? &mapping : nullptr, mapped);
     }
   }
   if (mesh->numVerts == 0 || mesh->numFaces == 0) {
@@ -314,6 +402,8 @@ int cimpmapmodel::Import(const char* path) {
 
   static TextReader stream;
   if (!TextOpen(&stream, path)) return -1;
+  // Each image is loaded once per import: the first face that names it does.
+  ClearMappedTextures();
   OpenProgressWindow(ImportProgressProc, &ImportProgressWindow);
 
   int brush = -1;

@@ -4,11 +4,11 @@
 // AddShader keeps in step with the table.
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "shaders.h"
+#include "text.h"
 #include "textreader.h"
 
 namespace {
@@ -26,18 +26,6 @@ void CopyCut(char* dst, int size, const char* src, int limit) {
     ++n;
   }
   dst[n] = '\0';
-}
-
-// Prints into a buffer of size characters, cutting what does not fit. The
-// formats are literals of this file; outside text only comes in as arguments.
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
-void PrintCut(char* dst, size_t size, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  if (std::vsnprintf(dst, size, format, args) < 0) dst[0] = '\0';
-  va_end(args);
 }
 
 char FoldAscii(char c) {
@@ -138,7 +126,7 @@ void LoadShaders() {
   ClearIndex();
   const int files = ScanShaderScripts();
   char text[128];
-  PrintCut(text, sizeof text, "Processed %d shaders\nLoaded %d textures/shaders", files,
+  PrintText(text, sizeof text, "Processed %d shaders\nLoaded %d textures/shaders", files,
            ShaderTable.count);
   MessageBoxA(nullptr, text, "Load Textures/Shaders", MB_OK | MB_ICONINFORMATION);
 }
@@ -147,14 +135,14 @@ int ScanShaderScripts() {
   // GameBasePath is printed with a precision so that even a buffer filled to
   // its last byte without a terminator is not read past.
   char pattern[ShaderTextSize];
-  PrintCut(pattern, sizeof pattern, "%.259sscripts/*.shader", GameBasePath);
+  PrintText(pattern, sizeof pattern, "%.259sscripts/*.shader", GameBasePath);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   int files = 0;
   do {
     char path[ShaderTextSize];
-    PrintCut(path, sizeof path, "%.259sscripts/%.*s", GameBasePath,
+    PrintText(path, sizeof path, "%.259sscripts/%.*s", GameBasePath,
              static_cast<int>(sizeof found.cFileName) - 1, found.cFileName);
     ParseShaderFile(path);
     ++files;
@@ -241,9 +229,9 @@ void ResolveShaderImage(const char* nameLine, const char* blockText) {
 
   char path[ShaderTextSize];
   if (image[0] != '\0') {
-    PrintCut(path, sizeof path, "%.259s%s", GameBasePath, image);
+    PrintText(path, sizeof path, "%.259s%s", GameBasePath, image);
   } else {
-    PrintCut(path, sizeof path, "%.259s%s.tga", GameBasePath, name);
+    PrintText(path, sizeof path, "%.259s%s.tga", GameBasePath, name);
   }
   AddShader(name, path);
 }

@@ -16,4 +16,5 @@ set(TARNWICK_PLUGIN_SOURCES
   BSP/textreader.cpp
   BSP/planeline.cpp
   BSP/shaders.cpp
+  BSP/texmap.cpp
 )

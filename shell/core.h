@@ -250,8 +250,11 @@ class CORE_API cmesh : public cnode {
   cpoint3 GetVertPoint(int i) const;
   void SetVert(int i, const cpoint3& p);
   cface GetFace(int i) const;
-  // The texture vertex at index i; (0, 0, 0) when the mesh has none there.
+  // Texture vertices live per vertex: the texture vertex of vertex i is
+  // (0, 0, 0) until set. A face that is mapped names its corners' texture
+  // vertices in tv (the vertex indices themselves), -1 for none.
   cpoint3 GetTVert(int i) const;
+  void SetTVert(int i, const cpoint3& t);
   int AddVert(const cpoint3& p);  // returns the new index
   // Appends a face; one whose vertex indices are out of range is refused
   // (reported, returns -1), as the host does.
@@ -262,8 +265,14 @@ class CORE_API cmesh : public cnode {
   void AddMesh(const cmesh* other, int mode);
   int SelectFaceSet(const cbitarray& faces);
 
+  // Material ids: a face's material field is the index of one of the mesh's
+  // material slots. A face whose slot is missing or empty shows the node's
+  // material. The slots do not own their materials: the scene does.
+  int NumMaterialSlots() const;
+  cmaterial* GetMaterialSlot(int id) const;           // null for a missing or empty slot
+  void SetMaterialSlot(int id, cmaterial* material);  // adds slots up to id
+
   // Host-side, not used by the plugin.
-  void SetTVert(int i, const cpoint3& t);
   cpoint3 GetNormal(int i) const;
   const cbitarray& Selection() const;
   // How many meshes AddMesh has merged into this one, itself included.

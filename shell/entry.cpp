@@ -33,6 +33,8 @@ int BrushCounter = -1;
 int ShowConvexWarnings = 1;
 int ConvexBrushTextures = 0;
 
+int TextureMapping = TextureMappingOff;
+
 ShaderTableType ShaderTable;
 char GameBasePath[ShaderTextSize] = "c:/games/mohaa/main/";
 
@@ -79,6 +81,14 @@ int LibSetConvexBrushTextures(int on) {
   // always had.
   if (on != 0 && on != 1) return 0;
   ConvexBrushTextures = on;
+  return 1;
+}
+
+int LibSetTextureMapping(int mode) {
+  // Hosts that know nothing of it never call it, and get faces as they were.
+  if (mode != TextureMappingOff && mode != TextureMappingOn && mode != TextureMappingNoImages)
+    return 0;
+  TextureMapping = mode;
   return 1;
 }
 

@@ -52,6 +52,16 @@ extern int ShowConvexWarnings;
 // brushes would; 0 (from load): "notexture". Set by the host.
 extern int ConvexBrushTextures;
 
+// What the importer gives each face besides its triangles, as the host chose
+// through LibSetTextureMapping: nothing, as ever (TextureMappingOff); texture
+// coordinates from the plane line and a material per texture
+// (TextureMappingOn); or the coordinates with every texture taken as 64 x 64
+// and no image loaded (TextureMappingNoImages).
+constexpr int TextureMappingOff = 0;
+constexpr int TextureMappingOn = 1;
+constexpr int TextureMappingNoImages = 2;
+extern int TextureMapping;
+
 // Meshes built by the importer, waiting for the commit at the end of an import.
 extern Array<cmesh*> ImportedMeshList;
 
@@ -69,5 +79,9 @@ int LibSetGameDirectory(const char* directory);
 // of the face brushes, or (0) for the placeholder name again; 0, and nothing
 // changed, for any other value. Holds for every export until changed.
 int LibSetConvexBrushTextures(int on);
+// Switches the importer's texture mapping to mode (TextureMappingOff, On or
+// NoImages) for the imports that follow; 0, and nothing changed, for any
+// other mode.
+int LibSetTextureMapping(int mode);
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 }

@@ -371,6 +371,77 @@ TEST_F(CoreMesh, AddMeshAppendsWithShiftedIndices) {
   EXPECT_EQ(Reports(), 1u);
 }
 
+TEST_F(CoreMesh, WeldKeepsApartCornersThatFacesMapDifferently) {
+  // Two triangles meeting along the edge 1-2 / 4-3: the first pair of
+  // corners agrees on its texture vertices, the second does not.
+  cmesh mesh;
+  for (const cpoint3& p : {cpoint3{0, 0, 0}, cpoint3{1, 0, 0}, cpoint3{0, 1, 0}, cpoint3{1, 0, 0},
+                           cpoint3{0, 1, 0}, cpoint3{1, 1, 0}}) {
+    mesh.AddVert(p);
+  }
+  mesh.SetTVert(1, {0.5f, 0, 0});
+  mesh.SetTVert(3, {0.5f, 0, 0});
+  mesh.SetTVert(2, {0, 0.5f, 0});
+  mesh.SetTVert(4, {0, 0.75f, 0});
+  for (const cface& plain : {Face(0, 1, 2), Face(3, 5, 4)}) {
+    cface f = plain;
+    for (int k = 0; k < 3; ++k) f.tv[k] = f.v[k];
+    mesh.AddFace(f);
+  }
+  mesh.WeldMesh(0.0f);
+  ASSERT_EQ(mesh.numVerts, 5);
+  const cface second = mesh.GetFace(1);
+  EXPECT_EQ(second.v[0], 1);  // welded: the same texture vertex
+  EXPECT_EQ(second.v[2], 3);  // kept: another texture vertex
+  EXPECT_TRUE(Same(mesh.GetTVert(second.tv[2]), {0, 0.75f, 0}));
+  EXPECT_TRUE(Same(mesh.GetTVert(mesh.GetFace(0).tv[2]), {0, 0.5f, 0}));
+}
+
+TEST_F(CoreMesh, MaterialSlotsJoinWhenMeshesAreAppended) {
+  cmaterial* wall = CreateNewMaterial();
+  cmaterial* floor = CreateNewMaterial();
+  auto triangle = [](cmesh& m, int material) {
+    const int base = m.numVerts;
+    m.AddVert({0, 0, 0});
+    m.AddVert({1, 0, 0});
+    m.AddVert({0, 1, 0});
+    cface f = Face(base, base + 1, base + 2);
+    f.material = material;
+    m.AddFace(f);
+  };
+  cmesh plain;  // no slots: its face shows the node's material
+  triangle(plain, 0);
+  cmesh a;
+  a.SetMaterialSlot(0, wall);
+  triangle(a, 0);
+  cmesh b;
+  b.SetMaterialSlot(0, floor);
+  b.SetMaterialSlot(1, wall);
+  triangle(b, 1);
+  triangle(b, 0);
+  triangle(b, 7);  // names no slot
+
+  plain.AddMesh(&a, 0);
+  plain.AddMesh(&b, 0);
+  ASSERT_EQ(plain.numFaces, 5);
+  const cmaterial* expected[] = {nullptr, wall, wall, floor, nullptr};
+  for (int f = 0; f < 5; ++f) {
+    EXPECT_EQ(plain.GetMaterialSlot(plain.GetFace(f).material), expected[f]) << "face " << f;
+  }
+  EXPECT_EQ(plain.NumMaterialSlots(), 3);  // empty, wall, floor
+
+  cmesh none;
+  triangle(none, 0);
+  cmesh other;
+  triangle(other, 0);
+  none.AddMesh(&other, 0);
+  EXPECT_EQ(none.NumMaterialSlots(), 0);
+  EXPECT_EQ(none.GetFace(1).material, 0);
+  EXPECT_EQ(Reports(), 0u);
+  wall->Delete();
+  floor->Delete();
+}
+
 TEST_F(CoreMesh, SkinStoresGeometryWithTheSameChecks) {
   std::unique_ptr<cskin> skin(core::CreateNewSkin());
   EXPECT_EQ(skin->GetNodeType(), NodeTypeSkin);

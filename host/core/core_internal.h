@@ -34,6 +34,7 @@ struct GeometryImpl {
   std::vector<cpoint3> tverts;
   std::vector<cpoint3> normals;
   std::vector<cface> faces;
+  std::vector<cmaterial*> materialSlots;  // a face's material id indexes these
   cbitarray selection;
   int parts = 1;  // meshes merged into this one, itself included
 

@@ -215,7 +215,8 @@ constexpr int kWeldByScanUpTo = 64;
 // target[i]: the lowest-indexed kept vertex before i within tolerance of
 // vertex i, or i itself when it is kept. The kept vertices are scanned in
 // index order, so the first match is the lowest.
-void WeldTargetsByScan(const std::vector<cpoint3>& verts, float tolerance,
+template <typename Joins>
+void WeldTargetsByScan(const std::vector<cpoint3>& verts, float tolerance, Joins joins,
                        std::vector<int>& target) {
   int kept[kWeldByScanUpTo];
   int keptCount = 0;
@@ -224,7 +225,7 @@ void WeldTargetsByScan(const std::vector<cpoint3>& verts, float tolerance,
     const cpoint3& p = verts[static_cast<size_t>(i)];
     int found = i;
     for (int k = 0; k < keptCount; ++k) {
-      if (Within(verts[static_cast<size_t>(kept[k])], p, tolerance)) {
+      if (Within(verts[static_cast<size_t>(kept[k])], p, tolerance) && joins(kept[k], i)) {
         found = kept[k];
         break;
       }
@@ -239,7 +240,8 @@ void WeldTargetsByScan(const std::vector<cpoint3>& verts, float tolerance,
 // division rounds. Each cell heads a list of its kept vertices, newest first;
 // the cells live in an open-addressing table of a power-of-two size at least
 // twice the vertex count, probed linearly.
-void WeldTargetsByGrid(const std::vector<cpoint3>& verts, float tolerance,
+template <typename Joins>
+void WeldTargetsByGrid(const std::vector<cpoint3>& verts, float tolerance, Joins joins,
                        std::vector<int>& target) {
   constexpr float kMinCell = 1.0e-6f;
   const double cell = 2.0 * static_cast<double>(std::max(tolerance, kMinCell));
@@ -268,7 +270,8 @@ void WeldTargetsByGrid(const std::vector<cpoint3>& verts, float tolerance,
         for (std::int64_t dz = -1; dz <= 1; ++dz) {
           const Slot& slot = slotOf({k.x + dx, k.y + dy, k.z + dz});
           for (int j = slot.head; j >= 0; j = nextInCell[static_cast<size_t>(j)]) {
-            if ((found < 0 || j < found) && Within(verts[static_cast<size_t>(j)], p, tolerance))
+            if ((found < 0 || j < found) && Within(verts[static_cast<size_t>(j)], p, tolerance) &&
+                joins(j, static_cast<int>(i)))
               found = j;
           }
         }
@@ -286,10 +289,42 @@ void WeldTargetsByGrid(const std::vector<cpoint3>& verts, float tolerance,
   }
 }
 
+bool Same(const cpoint3& a, const cpoint3& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Which vertices' texture vertices some face maps its corners with.
+std::vector<bool> MappedVertices(const GeometryImpl& g) {
+  std::vector<bool> mapped(g.verts.size(), false);
+  for (const cface& f : g.faces) {
+    for (int t : f.tv) {
+      if (t >= 0 && t < g.NumVerts()) mapped[static_cast<size_t>(t)] = true;
+    }
+  }
+  return mapped;
+}
+
+// The index of an empty material slot, added when there is none: faces that
+// show the node's material point there once the mesh has slots.
+int PlainSlot(GeometryImpl& g) {
+  for (size_t i = 0; i < g.materialSlots.size(); ++i) {
+    if (g.materialSlots[i] == nullptr) return static_cast<int>(i);
+  }
+  g.materialSlots.push_back(nullptr);
+  return static_cast<int>(g.materialSlots.size()) - 1;
+}
+
+bool NamesMaterial(const GeometryImpl& g, int id) {
+  return id >= 0 && id < static_cast<int>(g.materialSlots.size()) &&
+         g.materialSlots[static_cast<size_t>(id)] != nullptr;
+}
+
 }  // namespace
 
 // Two vertices weld when every coordinate differs by at most tolerance (a
-// cube, not a sphere); with tolerance 0 exactly equal positions weld. Each
+// cube, not a sphere); with tolerance 0 exactly equal positions weld. A
+// vertex whose texture vertex a face maps its corner with welds only with one
+// of the same texture vertex, so that no face loses its mapping. Each
 // vertex, in index order, joins the lowest-indexed earlier vertex that was kept
 // and lies within tolerance, so kept vertices never move and keep their
 // texture vertices and normals. Faces are renumbered (texture vertex indices
@@ -307,10 +342,15 @@ void cmesh::WeldMesh(float tolerance) {
 
   // target, then (once the kept vertices close ranks) each vertex's new index.
   std::vector<int> index(static_cast<size_t>(n));
+  const std::vector<bool> mapped = MappedVertices(g);
+  const auto sameMapping = [&](int a, int b) {
+    const auto sa = static_cast<size_t>(a), sb = static_cast<size_t>(b);
+    return (!mapped[sa] && !mapped[sb]) || Same(g.tverts[sa], g.tverts[sb]);
+  };
   if (n <= kWeldByScanUpTo) {
-    WeldTargetsByScan(g.verts, tolerance, index);
+    WeldTargetsByScan(g.verts, tolerance, sameMapping, index);
   } else {
-    WeldTargetsByGrid(g.verts, tolerance, index);
+    WeldTargetsByGrid(g.verts, tolerance, sameMapping, index);
   }
   int kept = 0;
   for (int i = 0; i < n; ++i) {
@@ -375,7 +415,10 @@ void cmesh::Smooth(int /*mode*/) {
 
 // Appends other's vertices (with texture vertices and normals) and faces, the
 // faces' vertex and texture vertex indices shifted past this mesh's vertices.
-// The mode is the host's and changes nothing here.
+// other's material slots join this mesh's, a material held by both sharing
+// one slot, and its faces' material ids follow; a face of either that showed
+// its node's material points at an empty slot. The mode is the host's and
+// changes nothing here.
 void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
   if (other == nullptr) {
     ReportIndex("other mesh not null", __LINE__);
@@ -391,10 +434,29 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
   g.verts.insert(g.verts.end(), src.verts.begin(), src.verts.end());
   g.tverts.insert(g.tverts.end(), src.tverts.begin(), src.tverts.end());
   g.normals.insert(g.normals.end(), src.normals.begin(), src.normals.end());
+  // Meshes without slots stay without, their faces' ids as they were.
+  const bool slots = !g.materialSlots.empty() || !src.materialSlots.empty();
+  std::vector<int> slotOf(src.materialSlots.size(), -1);
+  if (slots) {
+    for (cface& f : g.faces) {
+      if (!NamesMaterial(g, f.material)) f.material = PlainSlot(g);
+    }
+    for (size_t s = 0; s < src.materialSlots.size(); ++s) {
+      cmaterial* m = src.materialSlots[s];
+      if (m == nullptr) continue;
+      const auto held = std::find(g.materialSlots.begin(), g.materialSlots.end(), m);
+      slotOf[s] = static_cast<int>(held - g.materialSlots.begin());
+      if (held == g.materialSlots.end()) g.materialSlots.push_back(m);
+    }
+  }
   for (cface f : src.faces) {
     for (int k = 0; k < 3; ++k) {
       f.v[k] += base;
       if (f.tv[k] >= 0) f.tv[k] += base;
+    }
+    if (slots) {
+      f.material = NamesMaterial(src, f.material) ? slotOf[static_cast<size_t>(f.material)]
+                                                  : PlainSlot(g);
     }
     g.faces.push_back(f);
   }
@@ -410,6 +472,25 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
 
 int cmesh::Parts() const {
   return geo_->parts;
+}
+
+int cmesh::NumMaterialSlots() const {
+  return static_cast<int>(geo_->materialSlots.size());
+}
+
+cmaterial* cmesh::GetMaterialSlot(int id) const {
+  return NamesMaterial(*geo_, id) ? geo_->materialSlots[static_cast<size_t>(id)] : nullptr;
+}
+
+void cmesh::SetMaterialSlot(int id, cmaterial* material) {
+  // Ids are small numbers in the host; a negative one is a caller's error.
+  if (id < 0) {
+    ReportIndex("material id >= 0", __LINE__);
+    return;
+  }
+  auto& slots = geo_->materialSlots;
+  if (static_cast<size_t>(id) >= slots.size()) slots.resize(static_cast<size_t>(id) + 1, nullptr);
+  slots[static_cast<size_t>(id)] = material;
 }
 
 // Keeps a copy of faces as given; the count returned covers only bits that

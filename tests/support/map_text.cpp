@@ -14,8 +14,9 @@ std::string Point(float x, float y, float z) {
 
 }  // namespace
 
-std::string BoxPlaneLines(float lo, float hi, const std::string& texture) {
-  const std::string tail = " " + texture + " 0 0 0 0.5 0.5 0 0 0\n";
+std::string BoxPlaneLines(float lo, float hi, const std::string& texture,
+                          const std::string& projection) {
+  const std::string tail = " " + texture + " " + projection + " 0 0 0\n";
   // For outward normal n, P1 = q + a, P2 = q, P3 = q + b with a x b along n.
   std::string s;
   s += Point(hi, 1, 0) + " " + Point(hi, 0, 0) + " " + Point(hi, 0, 1) + tail;  // +x: y x z

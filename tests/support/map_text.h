@@ -4,8 +4,11 @@
 #include <string>
 
 // The six plane lines of the box lo..hi (corners as "x y z" numbers), ordered
-// so that each plane's outward normal is along (P2 - P1) x (P2 - P3).
-std::string BoxPlaneLines(float lo, float hi, const std::string& texture = "common/caulk");
+// so that each plane's outward normal is along (P2 - P1) x (P2 - P3), each
+// with the texture and what follows it: x and y offsets, rotation, x and y
+// scales.
+std::string BoxPlaneLines(float lo, float hi, const std::string& texture = "common/caulk",
+                          const std::string& projection = "0 0 0 0.5 0.5");
 // "// brush N", "{", the box's plane lines, "}".
 std::string BoxBrush(int number, float lo, float hi, const std::string& texture = "common/caulk");
 // Writes text to path as it is.

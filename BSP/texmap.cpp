@@ -1,0 +1,319 @@
+// Texture mapping of imported faces: reading a plane line's projection, the
+// Quake III projection of a point (standard axes or a brush primitive's
+// matrix), and the import's table of textures with their materials. Images
+// are searched for as the game searches for them, and loaded once per import.
+#include "texmap.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "shaders.h"
+#include "text.h"
+
+MappedTextureTable MappedTextures;
+
+namespace {
+
+// Radiant's brush-primitive axes treat a normal component this small as 0,
+// so that axis-aligned faces get exact axes.
+constexpr double PrimitiveNormalEpsilon = 1e-6;
+constexpr double Pi = 3.14159265358979323846;
+
+// The standard projection's table: a face normal and its u and v axes.
+const double AxisTable[6][3][3] = {
+    {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   // +Z
+    {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},  // -Z
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}},   // +X
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},  // -X
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},   // +Y
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},  // -Y
+};
+
+// The image names the game tries for a name without a usable extension.
+const char* const ImageExtensions[] = {".tga", ".jpg", ".png"};
+
+double Dot(const double a[3], const double b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+const char* SkipBlanks(const char* p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+
+// The number at p (after blanks) into value, p moved past it; value stays
+// and p stays when there is none. from_chars reads numbers the same in
+// every locale.
+bool ReadNumber(const char*& p, float& value) {
+  const char* start = SkipBlanks(p);
+  const char* end = start;
+  while (*end != '\0' && !IsBlank(*end) && *end != '(' && *end != ')') ++end;
+  if (*start == '+') ++start;  // from_chars takes no plus sign
+  float read = 0;
+  const auto [stop, error] = std::from_chars(start, end, read);
+  if (error != std::errc() || stop == start) return false;
+  value = read;
+  p = stop;
+  return true;
+}
+
+bool Expect(const char*& p, char c) {
+  const char* q = SkipBlanks(p);
+  if (*q != c) return false;
+  p = q + 1;
+  return true;
+}
+
+// The word at p (after blanks) into out, cut to size - 1; p moved past it.
+void ReadWord(const char*& p, char* out, int size) {
+  p = SkipBlanks(p);
+  int n = 0;
+  while (*p != '\0' && !IsBlank(*p)) {
+    if (n < size - 1) out[n++] = *p;
+    ++p;
+  }
+  out[n] = '\0';
+}
+
+// "( ( a b c ) ( d e f ) )" at p into the matrix; false when it is not all there.
+bool ReadPrimitiveMatrix(const char*& p, float matrix[2][3]) {
+  if (!Expect(p, '(')) return false;
+  for (int row = 0; row < 2; ++row) {
+    if (!Expect(p, '(')) return false;
+    for (int k = 0; k < 3; ++k) {
+      if (!ReadNumber(p, matrix[row][k])) return false;
+    }
+    if (!Expect(p, ')')) return false;
+  }
+  return Expect(p, ')');
+}
+
+// Exact sines and cosines at the quarter turns, where the rounding of a
+// computed sine would shift a texture by a fraction of a texel.
+void RotationSinCos(float degrees, double& s, double& c) {
+  double d = std::fmod(static_cast<double>(degrees), 360.0);
+  if (d < 0) d += 360.0;
+  if (d == 0) {
+    s = 0, c = 1;
+  } else if (d == 90) {
+    s = 1, c = 0;
+  } else if (d == 180) {
+    s = 0, c = -1;
+  } else if (d == 270) {
+    s = -1, c = 0;
+  } else {
+    const double radians = d * Pi / 180.0;
+    s = std::sin(radians);
+    c = std::cos(radians);
+  }
+}
+
+int NonZeroAxis(const double a[3]) {
+  if (a[0] != 0) return 0;
+  if (a[1] != 0) return 1;
+  return 2;
+}
+
+TexturePoint ProjectStandard(const TextureProjection& t, const double normal[3], const cpoint3& p,
+                             int width, int height) {
+  const int pair = TextureAxisPair(normal);
+  double u[3], v[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = AxisTable[pair][1][k];
+    v[k] = AxisTable[pair][2][k];
+  }
+  // Both axes turn in the plane of the two coordinates they use.
+  double s, c;
+  RotationSinCos(t.rotation, s, c);
+  const int sv = NonZeroAxis(u), tv = NonZeroAxis(v);
+  double* axes[2] = {u, v};
+  for (double* a : axes) {
+    const double ns = c * a[sv] - s * a[tv];
+    const double nt = s * a[sv] + c * a[tv];
+    a[sv] = ns;
+    a[tv] = nt;
+  }
+  const double sx = t.scale[0] != 0 ? t.scale[0] : 1.0;
+  const double sy = t.scale[1] != 0 ? t.scale[1] : 1.0;
+  const double point[3] = {p.x, p.y, p.z};
+  const double texelS = Dot(point, u) / sx + t.offset[0];
+  const double texelT = Dot(point, v) / sy + t.offset[1];
+  return {texelS / width, texelT / height};
+}
+
+TexturePoint ProjectPrimitive(const TextureProjection& t, const double normal[3],
+                              const cpoint3& p) {
+  double n[3];
+  for (int k = 0; k < 3; ++k) n[k] = std::fabs(normal[k]) < PrimitiveNormalEpsilon ? 0 : normal[k];
+  const double rotY = -std::atan2(n[2], std::sqrt(n[0] * n[0] + n[1] * n[1]));
+  const double rotZ = std::atan2(n[1], n[0]);
+  const double axisX[3] = {-std::sin(rotZ), std::cos(rotZ), 0};
+  const double axisY[3] = {-std::sin(rotY) * std::cos(rotZ), -std::sin(rotY) * std::sin(rotZ),
+                           -std::cos(rotY)};
+  const double point[3] = {p.x, p.y, p.z};
+  const double x = Dot(point, axisX), y = Dot(point, axisY);
+  return {t.matrix[0][0] * x + t.matrix[0][1] * y + t.matrix[0][2],
+          t.matrix[1][0] * x + t.matrix[1][1] * y + t.matrix[1][2]};
+}
+
+char Fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(const char* a, const char* b) {
+  while (*a != '\0' && Fold(*a) == Fold(*b)) ++a, ++b;
+  return Fold(*a) == Fold(*b);
+}
+
+// The length of path without its extension (a dot after the last slash).
+int StemLength(const char* path) {
+  int length = static_cast<int>(std::strlen(path));
+  for (int i = length - 1; i >= 0 && path[i] != '/' && path[i] != '\\'; --i) {
+    if (path[i] == '.') return i;
+  }
+  return length;
+}
+
+bool LoadWithExtensions(cimage& image, const char* path) {
+  const int stem = StemLength(path);
+  for (const char* extension : ImageExtensions) {
+    char candidate[ShaderTextSize];
+    PrintText(candidate, sizeof candidate, "%.*s%s", stem, path, extension);
+    if (image.Load(candidate)) return true;
+  }
+  return false;
+}
+
+// The texture's image as the game finds it: the shader's editor image as
+// written, then under the other extensions; then textures/NAME (the shader's
+// name, else the face's) with each extension.
+bool LoadTextureImage(cimage& image, const char* name, int shader) {
+  if (shader >= 0) {
+    const char* editorImage = ShaderTable.entries[shader].image;
+    if (image.Load(editorImage) || LoadWithExtensions(image, editorImage)) return true;
+    name = ShaderTable.entries[shader].name;
+  }
+  char path[ShaderTextSize];
+  if (std::strncmp(name, "textures/", 9) == 0) {
+    PrintText(path, sizeof path, "%.259s%s", GameBasePath, name);
+  } else {
+    PrintText(path, sizeof path, "%.259stextures/%s", GameBasePath, name);
+  }
+  // The name's own dots are not an extension: every extension is added whole.
+  for (const char* extension : ImageExtensions) {
+    char candidate[ShaderTextSize];
+    PrintText(candidate, sizeof candidate, "%s%s", path, extension);
+    if (image.Load(candidate)) return true;
+  }
+  return false;
+}
+
+cmaterial* TextureMaterial(const char* name, const cimage* image) {
+  cmaterial* material = CreateNewMaterial();
+  if (material == nullptr) {
+    MyAssertFailedLine("mat", "BSP/texmap", __LINE__);
+    return nullptr;
+  }
+  material->SetName(name);
+  UniqueNameForMaterial(material->GetName(), -1);
+  if (image != nullptr) material->SetImage(*image, 0);
+  Interface::AddToScene(material, 0);
+  return material;
+}
+
+}  // namespace
+
+void PlaneTextureProjection(const char* line, TextureProjection& projection, char* texture) {
+  std::memset(&projection, 0, sizeof projection);
+  const char* p = line;
+  for (int parens = 0; parens < 3; ++p) {
+    if (*p == '\0') return;
+    if (*p == ')') ++parens;
+  }
+  const char* rest = SkipBlanks(p);
+  if (*rest == '(') {
+    float matrix[2][3] = {};
+    if (!ReadPrimitiveMatrix(rest, matrix)) return;
+    projection.primitive = 1;
+    std::memcpy(projection.matrix, matrix, sizeof matrix);
+    ReadWord(rest, texture, MappedNameSize);
+    return;
+  }
+  char name[MappedNameSize];
+  ReadWord(rest, name, MappedNameSize);
+  float* fields[] = {&projection.offset[0], &projection.offset[1], &projection.rotation,
+                     &projection.scale[0], &projection.scale[1]};
+  for (float* field : fields) {
+    if (!ReadNumber(rest, *field)) break;
+  }
+}
+
+void TextureNormal(const cpoint3 planePoints[3], double normal[3]) {
+  const cpoint3& a = planePoints[0];
+  const cpoint3& b = planePoints[1];
+  const cpoint3& c = planePoints[2];
+  const double e1[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+  const double e2[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+  normal[0] = e1[1] * e2[2] - e1[2] * e2[1];
+  normal[1] = e1[2] * e2[0] - e1[0] * e2[2];
+  normal[2] = e1[0] * e2[1] - e1[1] * e2[0];
+  const double length = std::sqrt(Dot(normal, normal));
+  if (length > 0) {
+    for (int k = 0; k < 3; ++k) normal[k] /= length;
+  }
+}
+
+int TextureAxisPair(const double normal[3]) {
+  int pair = 0;
+  double best = 0;
+  for (int i = 0; i < 6; ++i) {
+    const double d = Dot(normal, AxisTable[i][0]);
+    if (d > best) {
+      best = d;
+      pair = i;
+    }
+  }
+  return pair;
+}
+
+TexturePoint ProjectTexture(const TextureProjection& projection, const double normal[3],
+                            const cpoint3& p, int width, int height) {
+  if (projection.primitive) return ProjectPrimitive(projection, normal, p);
+  return ProjectStandard(projection, normal, p, width > 0 ? width : DefaultTextureSize,
+                         height > 0 ? height : DefaultTextureSize);
+}
+
+void ClearMappedTextures() {
+  MappedTextures.count = 0;
+}
+
+const MappedTexture* MapTexture(const char* name, int loadImages) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  for (int i = 0; i < MappedTextures.count; ++i) {
+    if (SameName(MappedTextures.entries[i].name, name)) return &MappedTextures.entries[i];
+  }
+  if (MappedTextures.count >= MaxMappedTextures) return nullptr;
+
+  MappedTexture& entry = MappedTextures.entries[MappedTextures.count];
+  CopyText(entry.name, sizeof entry.name, name);
+  entry.shader = FindShader(name);
+  entry.loaded = 0;
+  entry.width = DefaultTextureSize;
+  entry.height = DefaultTextureSize;
+  cimage image;
+  if (loadImages && LoadTextureImage(image, name, entry.shader) && image.Width() > 0 &&
+      image.Height() > 0) {
+    entry.loaded = 1;
+    entry.width = image.Width();
+    entry.height = image.Height();
+  }
+  entry.material = TextureMaterial(entry.name, entry.loaded ? &image : nullptr);
+  ++MappedTextures.count;
+  return &entry;
+}
