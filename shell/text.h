@@ -23,7 +23,8 @@ inline void CopyText(char* dst, size_t size, const char* src) {
 #if defined(__GNUC__)
 __attribute__((format(printf, 3, 4)))
 #endif
-inline void PrintText(char* dst, size_t size, const char* format, ...) {
+inline void
+PrintText(char* dst, size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);
   if (std::vsnprintf(dst, size, format, args) < 0) dst[0] = '\0';
