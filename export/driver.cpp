@@ -59,13 +59,17 @@ void RecentreMeshes() {
   }
 }
 
+// The export's file: a record with a megabyte of buffer is kept out of the
+// host's stack.
+MapFile ExportFile;
+
 }  // namespace
 
 int cexpmapmodel::Export(const char* path) {
   MessageBoxA(nullptr, ExportWarning, ExportCaption, MB_OK | MB_ICONEXCLAMATION);
   OpenProgressWindow(ExportProgressProc, &ExportProgressWindow);
 
-  MapFile stream;
+  MapFile& stream = ExportFile;
   if (!MapOpen(&stream, path)) {
     CloseProgressWindow(&ExportProgressWindow);
     return -1;
@@ -89,8 +93,7 @@ int cexpmapmodel::Export(const char* path) {
 
   if (BrushCounter < 0) {
     // Nothing worth keeping: leave an empty file rather than an empty world.
-    MapFile empty;
-    if (MapOpen(&empty, path) && !MapClose(&empty)) written = false;
+    if (MapOpen(&stream, path) && !MapClose(&stream)) written = false;
   }
 
   CloseProgressWindow(&ExportProgressWindow);

@@ -2,6 +2,7 @@
 #include "mapformat.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -9,11 +10,35 @@ namespace {
 // A plane line holds nine numbers, two scales and a texture name of at most
 // TextureNameMax characters; this is ample for all of them.
 constexpr int LineMax = 1024;
+static_assert(LineMax <= MapBufferSize, "a whole line fits in the file's buffer");
 
+// Ten to the number of decimals "%f" writes.
+constexpr unsigned long long DecimalUnits = 1000000;
+constexpr double DecimalScale = static_cast<double>(DecimalUnits);
+// Scaled values whose whole part is below 1000, as a map's coordinates
+// mostly are, take a shorter way in 32 bits.
+constexpr unsigned long long SmallUnitsLimit = 1000 * DecimalUnits;
+// Below 2^53 every integer is a double, so a scaled value under it is split
+// into its integer and its fraction exactly.
+constexpr double ExactScaledLimit = 9007199254740992.0;
+
+// A line being made at the free end of the file's buffer.
 struct LineBuffer {
-  char text[LineMax];
+  char* text;
   int length;
 };
+
+void Flush(MapFile* out) {
+  size_t n = static_cast<size_t>(out->used);
+  if (n > 0 && std::fwrite(out->buffer, 1, n, out->file) != n) out->failed = 1;
+  out->used = 0;
+}
+
+LineBuffer BeginLine(MapFile* out) {
+  if (MapBufferSize - out->used < LineMax) Flush(out);
+  LineBuffer line = {out->buffer + out->used, 0};
+  return line;
+}
 
 // Room for the line end is always kept, so a line is never left open.
 void Put(LineBuffer& line, const char* s, int n) {
@@ -27,6 +52,10 @@ void Put(LineBuffer& line, const char* s) {
 }
 
 void PutFixed(LineBuffer& line, float value) {
+  if (LineMax - 2 - line.length > FixedTextMax) {
+    line.length += FormatFixed(line.text + line.length, value);
+    return;
+  }
   char number[FixedTextMax + 1];
   Put(line, number, FormatFixed(number, value));
 }
@@ -41,22 +70,121 @@ void PutPoint(LineBuffer& line, const cpoint3& p) {
   Put(line, " ) ", 3);
 }
 
-void Emit(MapFile* out, const char* bytes, size_t n) {
-  if (n > 0 && std::fwrite(bytes, 1, n, out->file) != n) out->failed = 1;
-}
-
-void EmitLine(MapFile* out, LineBuffer& line) {
+void EndLine(MapFile* out, LineBuffer& line) {
   line.text[line.length++] = '\r';
   line.text[line.length++] = '\n';
-  Emit(out, line.text, static_cast<size_t>(line.length));
+  out->used += line.length;
+}
+
+void Emit(MapFile* out, const char* bytes, size_t n) {
+  while (n > 0) {
+    if (out->used == MapBufferSize) Flush(out);
+    size_t room = static_cast<size_t>(MapBufferSize - out->used);
+    size_t part = n < room ? n : room;
+    std::memcpy(out->buffer + out->used, bytes, part);
+    out->used += static_cast<int>(part);
+    bytes += part;
+    n -= part;
+  }
+}
+
+// "00" to "99": two digits a step halves the divisions of writing a number.
+const char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void PutPair(char* at, unsigned pair) {
+  std::memcpy(at, DigitPairs + 2 * pair, 2);
+}
+
+// Writes a number below 1000, the common whole part, without leading zeros
+// and returns its length. Three characters are always written, and the
+// caller's next ones overwrite what is beyond the length: which length comes
+// next is as good as random, so no branch picks it.
+int PutSmallWhole(char* at, unsigned number) {
+  const int length = 1 + (number >= 10) + (number >= 100);
+  // Byte by byte: a wider copy out of digits would wait on the stores that
+  // made it.
+  const char* pair = DigitPairs + 2 * (number % 100);
+  const char digits[5] = {static_cast<char>('0' + number / 100), pair[0], pair[1], 0, 0};
+  const int skip = 3 - length;
+  at[0] = digits[skip];
+  at[1] = digits[skip + 1];
+  at[2] = digits[skip + 2];
+  return length;
+}
+
+// Writes number without leading zeros and returns its length.
+int PutWhole(char* at, unsigned long long number) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* start = end;
+  while (number >= 100) {
+    start -= 2;
+    PutPair(start, static_cast<unsigned>(number % 100));
+    number /= 100;
+  }
+  if (number >= 10) {
+    start -= 2;
+    PutPair(start, static_cast<unsigned>(number));
+  } else {
+    *--start = static_cast<char>('0' + number);
+  }
+  const int length = static_cast<int>(end - start);
+  std::memcpy(at, start, static_cast<size_t>(length));
+  return length;
+}
+
+void PutDecimals(char* at, unsigned decimals) {
+  PutPair(at, decimals / 10000);
+  PutPair(at + 2, decimals / 100 % 100);
+  PutPair(at + 4, decimals % 100);
 }
 
 }  // namespace
 
-int FormatFixed(char* buf, double value) {
-  // to_chars gives printf's digits for every finite value, several times
-  // faster; infinities and NaN are spelled as printf spells them.
-  auto result = std::to_chars(buf, buf + FixedTextMax, value, std::chars_format::fixed, 6);
+int FormatFixed(char* buf, float value) {
+  // A float carries 24 significant bits and 10^6 = 2^6 * 15625 carries 14, so
+  // the product has at most 38 and is exact in a double, for every finite
+  // float (its exponent stays far inside a double's range). Rounding that
+  // exact product to an integer, ties to even, is what printf does with the
+  // float's exact value at six decimals. Larger values, infinities and NaN go
+  // to to_chars, which gives printf's text for every value, only slower.
+  const double scaled = static_cast<double>(std::fabs(value)) * DecimalScale;
+  if (scaled < ExactScaledLimit) {
+    // Truncation is the floor here, and the fraction left is exact: scaled
+    // and its floor lie in one binade, or the floor is 0 or 1. Below 2^53
+    // the signed conversion serves.
+    unsigned long long units = static_cast<unsigned long long>(static_cast<long long>(scaled));
+    const double fraction = scaled - static_cast<double>(units);
+    // Without branches: which way a coordinate rounds is as good as random
+    // from one number to the next, and so is its sign.
+    units += static_cast<unsigned long long>((fraction > 0.5) |
+                                             ((fraction == 0.5) & ((units & 1) != 0)));
+
+    // printf writes the sign of a negative zero and of a negative value that
+    // rounds to zero.
+    buf[0] = '-';
+    int length = std::signbit(value) ? 1 : 0;
+    unsigned decimals;
+    if (units < SmallUnitsLimit) {
+      const unsigned small = static_cast<unsigned>(units);
+      const unsigned whole = small / static_cast<unsigned>(DecimalUnits);
+      decimals = small - whole * static_cast<unsigned>(DecimalUnits);
+      length += PutSmallWhole(buf + length, whole);
+    } else {
+      decimals = static_cast<unsigned>(units % DecimalUnits);
+      length += PutWhole(buf + length, units / DecimalUnits);
+    }
+    buf[length++] = '.';
+    PutDecimals(buf + length, decimals);
+    length += 6;
+    buf[length] = '\0';
+    return length;
+  }
+  auto result = std::to_chars(buf, buf + FixedTextMax, static_cast<double>(value),
+                              std::chars_format::fixed, 6);
   if (result.ec != std::errc()) {
     buf[0] = '\0';
     return 0;
@@ -70,11 +198,16 @@ bool MapOpen(MapFile* out, const char* path) {
   // on every platform, Windows included.
   out->file = std::fopen(path, "wb");
   out->failed = 0;
-  return out->file != nullptr;
+  out->used = 0;
+  if (out->file == nullptr) return false;
+  // The record's own buffer is the only one a byte passes through.
+  std::setvbuf(out->file, nullptr, _IONBF, 0);
+  return true;
 }
 
 bool MapClose(MapFile* out) {
   if (out->file == nullptr) return false;
+  Flush(out);
   bool ok = std::fflush(out->file) == 0 && !std::ferror(out->file) && out->failed == 0;
   if (std::fclose(out->file) != 0) ok = false;
   out->file = nullptr;
@@ -94,19 +227,17 @@ void MapWriteText(MapFile* out, const char* text) {
 }
 
 void MapWriteBrushMarker(MapFile* out, int number) {
-  LineBuffer line;
-  line.length = 0;
+  LineBuffer line = BeginLine(out);
   Put(line, "// brush ");
   char digits[16];
   auto result = std::to_chars(digits, digits + sizeof digits, number);
   Put(line, digits, static_cast<int>(result.ptr - digits));
-  EmitLine(out, line);
+  EndLine(out, line);
 }
 
 void MapWriteTexturedPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
                            const char* texture, float scaleX, float scaleY) {
-  LineBuffer line;
-  line.length = 0;
+  LineBuffer line = BeginLine(out);
   PutPoint(line, a);
   PutPoint(line, b);
   PutPoint(line, c);
@@ -116,19 +247,18 @@ void MapWriteTexturedPlane(MapFile* out, const cpoint3& a, const cpoint3& b, con
   Put(line, " ", 1);
   PutFixed(line, scaleY);
   Put(line, " 0 0 0");
-  EmitLine(out, line);
+  EndLine(out, line);
 }
 
 void MapWriteUnscaledPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
                            const char* texture) {
-  LineBuffer line;
-  line.length = 0;
+  LineBuffer line = BeginLine(out);
   PutPoint(line, a);
   PutPoint(line, b);
   PutPoint(line, c);
   Put(line, texture);
   Put(line, " 0 0 0.00 1 1 0 0 0");
-  EmitLine(out, line);
+  EndLine(out, line);
 }
 
 void MapWritePlaceholderPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c) {

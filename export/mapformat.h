@@ -10,9 +10,16 @@
 
 #include "core.h"
 
+// Lines are made in the record's buffer and reach the file a megabyte at a
+// time: a brush's plane lines are far shorter than one write call is worth,
+// and file systems store and flush large writes in large pieces.
+constexpr int MapBufferSize = 1 << 20;
+
 struct MapFile {
   FILE* file;
   int failed;  // non-zero once a write has failed
+  char buffer[MapBufferSize];
+  int used;  // bytes of buffer not yet written
 };
 
 // Opens path for writing, creating the file or emptying an existing one.
@@ -42,4 +49,4 @@ constexpr int FixedTextMax = 48;
 
 // Writes a float's value as printf's "%f" does in the C locale; returns the
 // length. buf holds at least FixedTextMax + 1 characters.
-int FormatFixed(char* buf, double value);
+int FormatFixed(char* buf, float value);

@@ -20,7 +20,7 @@ std::string Printf(double v) {
   return buf;
 }
 
-std::string Fixed(double v) {
+std::string Fixed(float v) {
   char buf[FixedTextMax + 1];
   int n = FormatFixed(buf, v);
   EXPECT_EQ(n, int(std::strlen(buf)));
@@ -61,6 +61,43 @@ TEST(FormatFixed, WritesWhatPrintfWritesInTheCLocale) {
     std::memcpy(&v, &u, sizeof v);
     ASSERT_EQ(Fixed(v), Printf(v)) << "bits " << std::hex << u;
   }
+}
+
+// A float lies halfway between two six-decimal numbers exactly when it is an
+// odd multiple of 2^-7: x * 10^6 = n + 1/2 asks 5^6 to divide 2n + 1. Such
+// floats exist up to 2^17; each must round to the even neighbour, as printf
+// rounds it. Every tie below 1024 is tried, and a stride through the rest up
+// to the largest.
+TEST(FormatFixed, RoundsEveryTieToEvenAsPrintfDoes) {
+  EXPECT_EQ(Fixed(0.0078125f), "0.007812");
+  EXPECT_EQ(Fixed(0.0234375f), "0.023438");
+  EXPECT_EQ(Fixed(-0.0078125f), "-0.007812");
+  const long kBelow1024 = 1L << 17;
+  const long kLast = (1L << 24) - 1;
+  for (long m = 1; m <= kLast; m += m < kBelow1024 ? 2 : 2 * 509) {
+    for (long odd : {m, kLast - (m - 1)}) {
+      const float tie = std::ldexp(static_cast<float>(odd), -7);
+      for (float v : {tie, -tie, std::nextafter(tie, 0.0f), std::nextafter(tie, 1e9f)}) {
+        ASSERT_EQ(Fixed(v), Printf(v)) << "tie " << odd << " / 128, value " << v;
+      }
+    }
+  }
+}
+
+// Where the way of writing a number changes: a digit more before the point,
+// a carry out of the decimals, the end of the 32-bit way at 1000 and of the
+// exact one at 2^53 / 10^6, beyond which to_chars writes the number.
+TEST(FormatFixed, WritesWhatPrintfWritesAtEachChangeOfWay) {
+  const float edges[] = {9.9999995f,    10.0f,       99.9999995f, 100.0f,        999.9999f,
+                         999.99994f,    1000.0f,     1000.0001f,  9007198208.0f, 9007199232.0f,
+                         9007200256.0f, 0.99999952f, 0.9999995f,  0.0000005f,    0.00000049999997f};
+  for (float edge : edges) {
+    for (float v : {edge, -edge, std::nextafter(edge, 0.0f), std::nextafter(edge, 1e30f)}) {
+      EXPECT_EQ(Fixed(v), Printf(v)) << v;
+    }
+  }
+  EXPECT_EQ(Fixed(9007199232.0f), "9007199232.000000");
+  EXPECT_EQ(Fixed(0.99999976f), "1.000000");
 }
 
 TEST(FormatFixed, IgnoresTheProcessLocale) {
