@@ -1,5 +1,8 @@
-// assimp to the host scene; see mesh_reader.h.
+// assimp to the host scene; see mesh_reader.h. Part of the assimp library
+// (assimp_library.h).
 #include "mesh_reader.h"
+
+#include "assimp_library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -323,7 +326,7 @@ std::string AssimpReason(const char* message) {
 
 }  // namespace
 
-MeshFileReport AddMeshFileToScene(const std::string& path) {
+MeshFileReport AddMeshFileWithAssimp(const std::string& path) {
   CheckReadable(path);
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(path, kPostProcess);

@@ -1,0 +1,52 @@
+// Loading the assimp library beside the program on first use; see
+// assimp_library.h.
+#include "assimp_library.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "command_error.h"
+
+namespace tarnwick {
+
+namespace {
+
+std::string LibraryPath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return kAssimpLibraryFile;  // then the loader searches its usual places
+  return (program.parent_path() / kAssimpLibraryFile).string();
+}
+
+const AssimpLibrary* Load() {
+  const std::string path = LibraryPath();
+  // Never closed: exceptions and static data of the library live until the end.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    throw Failure("cannot load " + Quoted(path) + ": " +
+                  (why != nullptr ? why : "no reason given"));
+  }
+  using Entry = const AssimpLibrary* (*)();
+  const auto entry = reinterpret_cast<Entry>(dlsym(handle, "TarnwickAssimpLibrary"));
+  if (entry == nullptr) {
+    throw Failure("cannot load " + Quoted(path) + ": it has no TarnwickAssimpLibrary");
+  }
+  return entry();
+}
+
+}  // namespace
+
+const AssimpLibrary& TheAssimpLibrary() {
+  static const AssimpLibrary* const library = Load();  // tried again after a failure
+  return *library;
+}
+
+MeshFileReport AddMeshFileToScene(const std::string& path) {
+  return TheAssimpLibrary().addMeshFile(path);
+}
+
+}  // namespace tarnwick
