@@ -1,11 +1,16 @@
 // The plugins, export, import and sample commands; see commands.h.
 #include "commands.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -14,11 +19,13 @@
 #include "command_error.h"
 #include "core_host.h"
 #include "dialogs.h"
+#include "map_prep.h"
 #include "mesh_reader.h"
 #include "mesh_writer.h"
 #include "model_size.h"
 #include "plugin_host.h"
 #include "staged_files.h"
+#include "temporaries.h"
 #include "win32_host.h"
 
 namespace tarnwick {
@@ -67,24 +74,74 @@ void CheckWritable(const std::string& output) {
   if (!why.empty()) throw Failure("cannot write " + Quoted(output) + ": " + why);
 }
 
+// "2 GiB" for the message of a run that hit the memory cap.
+std::string Bytes(unsigned long long bytes) {
+  constexpr unsigned long long kMiB = 1ull << 20;
+  if (bytes % (kMiB << 10) == 0) return std::to_string(bytes / (kMiB << 10)) + " GiB";
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+CommandError OutOfMemory(const std::string& doing, const std::string& file,
+                         unsigned long long cap) {
+  return Failure("ran out of memory " + doing + " " + Quoted(file) +
+                 (cap == 0 ? std::string()
+                           : " (the run may use " + Bytes(cap) + "; --max-memory changes that)"));
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+// What an export wrote, for its summary.
+struct ExportCounts {
+  SceneCounts scene;
+  int brushes = 0;
+  unsigned long long bytes = 0;
+};
+
+// Editors and the map compiler slow to a crawl or give up beyond these.
+constexpr unsigned long long kLargeMapBytes = 100'000'000;
+constexpr int kLargeMapBrushes = 100'000;
+
 // Reads every input into a fresh scene and has the plugin write it to output.
-SceneCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
-                        const std::vector<std::string>& inputs, const std::string& output,
-                        bool verbose) {
+ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
+                         const std::vector<std::string>& inputs, const std::string& output,
+                         const CommandLine& line) {
   if (const std::string* input = InputAt(output, inputs)) throw OverInput(output, *input);
   cexportplugin& exporter = library.Exporter();
   CheckWritable(output);
   core::ClearScene();
-  SceneCounts counts;
+  ExportCounts counts;
+  MeshReadOptions options;
+  options.scale = line.scale;
   for (const std::string& input : inputs) {
-    const MeshFileReport report = AddMeshFileToScene(input);
-    if (verbose) {
+    MeshFileReport report;
+    try {
+      report = AddMeshFileToScene(input, options);
+    } catch (const std::bad_alloc&) {
+      core::ClearScene();
+      throw OutOfMemory("reading", input, line.memoryCap);
+    }
+    // A companion that reading the file opened is an input as much as the file.
+    if (const std::string* read = InputAt(output, report.filesRead)) {
+      core::ClearScene();
+      throw UsageError("refusing to write " + Quoted(output) + " over " + Quoted(*read) +
+                       ", which reading " + Quoted(input) + " takes");
+    }
+    if (line.verbose) {
       for (const std::string& detail : report.details) Print(stderr, "tarnwick: " + detail + "\n");
     }
     for (const std::string& warning : report.warnings) {
       Print(stderr, "tarnwick: warning: " + warning + "\n");
     }
-    counts += report.counts;
+    counts.scene += report.counts;
   }
   if (const std::string advice = SmallModelAdvice(MedianEdgeLength()); !advice.empty()) {
     Print(stderr, "tarnwick: warning: " + advice + "\n");
@@ -97,7 +154,14 @@ SceneCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   const std::string written = staged.Stage(output);
   if (written.empty()) throw Failure("cannot write " + Quoted(output) + ": " + Reason(errno));
   errno = 0;
-  const int result = exporter.Export(written.c_str());
+  int result = 0;
+  try {
+    result = exporter.Export(written.c_str());
+  } catch (const std::bad_alloc&) {
+    dialogs.EndProgress();
+    core::ClearScene();
+    throw OutOfMemory("writing", output, line.memoryCap);
+  }
   const int exportError = errno;
   dialogs.EndProgress();
   core::ClearScene();
@@ -105,13 +169,57 @@ SceneCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     const std::string why = WhyNotWritten(output, exportError);
     throw Failure("cannot write " + Quoted(output) + (why.empty() ? "" : ": " + why));
   }
+  // The plugin says only that it succeeded: the file tells what it holds.
+  if (const std::optional<std::string> text = ReadWhole(written)) {
+    counts.brushes = mapprep::Outline(mapprep::SplitLines(*text)).BrushCount();
+    counts.bytes = text->size();
+  }
   staged.Commit(output);
   return counts;
 }
 
-std::string Summary(const std::string& output, const SceneCounts& counts, const std::string& from) {
-  return "wrote " + output + ": " + Counted(counts.meshes, "mesh", "meshes") + ", " +
-         Counted(counts.skins, "skin", "skins") + " from " + from + "\n";
+// Why an export holds no brush: every object the plugin got had too few
+// planes, or lost all its faces as too thin.
+std::string EmptyReason(const SceneCounts& counts) {
+  const int objects = counts.meshes + counts.skins;
+  if (objects == 0) return "no mesh of triangles in the input";
+  const char* one = counts.skins == 0 ? "mesh" : "mesh or skin";
+  const char* many = counts.skins == 0 ? "meshes" : "meshes and skins";
+  std::string reason;
+  if (objects > counts.emptyNodes) {
+    reason = Counted(objects - counts.emptyNodes, one, many) + " with fewer than five planes";
+  }
+  if (counts.emptyNodes > 0) {
+    reason +=
+        (reason.empty() ? "" : ", ") + Counted(counts.emptyNodes, one, many) + " with no face left";
+  }
+  return reason + ", left out";
+}
+
+std::string Summary(const std::string& output, const ExportCounts& counts,
+                    const std::string& from) {
+  const SceneCounts& scene = counts.scene;
+  std::vector<std::string> notes;
+  if (counts.brushes == 0) notes.push_back(EmptyReason(scene));
+  if (scene.degenerateFaces > 0) {
+    notes.push_back(Counted(scene.degenerateFaces, "face", "faces") +
+                    " too thin to carry a plane left out");
+  }
+  std::string text = "wrote " + output + ": " + Counted(counts.brushes, "brush", "brushes") +
+                     " from " + Counted(scene.meshes, "mesh", "meshes") + ", " +
+                     Counted(scene.skins, "skin", "skins") + " of " + from;
+  for (size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? " (" : "; ") + notes[i];
+  return text + (notes.empty() ? "\n" : ")\n");
+}
+
+// A map this big is written, but the user should know what awaits them.
+void WarnIfLarge(const std::string& output, const ExportCounts& counts) {
+  if (counts.bytes <= kLargeMapBytes && counts.brushes <= kLargeMapBrushes) return;
+  Print(stderr, "tarnwick: warning: " + Quoted(output) + " holds " +
+                    Counted(counts.brushes, "brush", "brushes") + " in " +
+                    std::to_string(counts.bytes / 1'000'000) +
+                    " MB: editors and the map compiler slow down or give up above 100 MB or "
+                    "100000 brushes\n");
 }
 
 // What one import reads and writes.
@@ -121,13 +229,133 @@ struct ImportJob {
   const OutputFormat* format = nullptr;
   const std::string* gameDir = nullptr;  // null: the plugin's own default
   bool noShaders = false;
+  double scale = 1.0;
+  unsigned long long memoryCap = 0;
 };
 
 struct ImportCounts {
-  int meshes = 0;              // brushes that became meshes, merged or not
-  std::optional<int> brushes;  // what the plugin's closing box reported
+  int meshes = 0;  // brushes that became meshes, merged or not
+  // The world's brush blocks as the host counted them in the file, else
+  // what the plugin's closing boxes reported.
+  std::optional<int> brushes;
+  int otherBrushes = 0;  // brush blocks of later entities, which are not read
   WrittenCounts written;
 };
+
+// The plugin's own game folder when none is given.
+constexpr const char* kPluginGameDir = "c:/games/mohaa/main/";
+
+// What the plugin is handed for one map: the file itself, or temporary maps
+// the host made of it, in the order to read them.
+struct PreparedMap {
+  std::vector<std::unique_ptr<TemporaryFile>> temporaries;
+  std::vector<std::string> runs;
+  std::optional<int> worldBrushes;  // unknown when the host could not read the file
+  int otherBrushes = 0;
+};
+
+// Gives the plugin a map it reads whole: Radiant's brush comments added when
+// the world's brushes lack them, the world cut into parts when it holds more
+// brushes than one run reads. Each step is told in one line.
+PreparedMap PrepareMap(const std::string& map) {
+  PreparedMap prepared;
+  std::optional<std::string> text = ReadWhole(map);
+  if (!text) {
+    prepared.runs.push_back(map);  // the plugin's failure to open it is reported
+    return prepared;
+  }
+  std::vector<std::string_view> lines = mapprep::SplitLines(*text);
+  mapprep::MapOutline outline = mapprep::Outline(lines);
+  std::string commented;
+  if (mapprep::NeedsBrushComments(*text, outline)) {
+    commented = mapprep::WithRadiantComments(lines, outline);
+    text.reset();
+    lines = mapprep::SplitLines(commented);
+    outline = mapprep::Outline(lines);
+    Print(stderr, "tarnwick: " + Quoted(map) +
+                      " has no '// brush' comments, without which the plugin finds no brush: "
+                      "it reads a copy with them added as Radiant writes them\n");
+  }
+  const int world = outline.WorldBrushCount();
+  prepared.worldBrushes = world;
+  prepared.otherBrushes = outline.BrushCount() - world;
+  const std::string label = fs::path(map).stem().string().substr(0, 40);
+  if (world > mapprep::kPluginBrushesPerRun) {
+    const std::vector<std::string> parts =
+        mapprep::WorldParts(lines, outline, mapprep::kPluginBrushesPerRun);
+    Print(stderr, "tarnwick: " + Quoted(map) + " has " + std::to_string(world) +
+                      " world brushes, more than the plugin reads at once (" +
+                      std::to_string(mapprep::kPluginBrushesPerRun) + "): it reads them in " +
+                      std::to_string(parts.size()) + " runs, into one scene\n");
+    for (size_t i = 0; i < parts.size(); ++i) {
+      prepared.temporaries.push_back(std::make_unique<TemporaryFile>(
+          label + "-part" + std::to_string(i + 1) + ".map", parts[i]));
+      prepared.runs.push_back(prepared.temporaries.back()->Path());
+    }
+  } else if (!commented.empty()) {
+    prepared.temporaries.push_back(std::make_unique<TemporaryFile>(label + ".map", commented));
+    prepared.runs.push_back(prepared.temporaries.back()->Path());
+  } else {
+    prepared.runs.push_back(map);
+  }
+  return prepared;
+}
+
+// The plugin's shader box says how many scripts it read; with none at its own
+// default folder the user most likely has the game elsewhere.
+void TellOfDefaultGameDir() {
+  const std::vector<win32::MessageBoxCall> boxes = win32::MessageBoxes();
+  for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
+    if (box->caption != "Load Textures/Shaders") continue;
+    if (box->text.starts_with("Processed 0 shaders")) {
+      Print(stderr, std::string("tarnwick: no shader scripts found in the plugin's default game "
+                                "folder ") +
+                        Quoted(std::string(kPluginGameDir) + "scripts/") +
+                        ": give the game's folder with --game-dir DIR (or --no-shaders)\n");
+    }
+    return;
+  }
+}
+
+// The files an import reads besides the map, which its outputs must not
+// overwrite: the shader scripts and the images the materials came from.
+std::vector<std::string> ImportInputs(const ImportJob& job) {
+  std::vector<std::string> inputs = {job.map};
+  if (!job.noShaders) {
+    const fs::path scripts =
+        fs::path(job.gameDir != nullptr ? *job.gameDir : kPluginGameDir) / "scripts";
+    std::error_code error;
+    for (fs::directory_iterator it(scripts, error), end; !error && it != end; it.increment(error)) {
+      std::string extension = it->path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension == ".shader") inputs.push_back(it->path().string());
+    }
+  }
+  for (int i = 0; i < Interface::NumMaterials(); ++i) {
+    cmaterial* material = Interface::GetMaterialAt(i);
+    for (int slot = 0; slot < material->NumImages(); ++slot) {
+      if (!material->IsValidImage(slot)) continue;
+      const char* path = material->GetImage(slot)->FullPath();
+      if (path != nullptr && *path != '\0') inputs.emplace_back(path);
+    }
+  }
+  return inputs;
+}
+
+// The import's scale, applied to the meshes the plugin made.
+void ScaleScene(double scale) {
+  if (scale == 1.0) return;
+  const float factor = static_cast<float>(scale);
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    cnode* node = Interface::GetNodeAt(i);
+    if (node->GetNodeType() != NodeTypeMesh) continue;
+    cmesh* mesh = static_cast<cmesh*>(node);
+    for (int v = 0; v < mesh->numVerts; ++v) {
+      const cpoint3 p = mesh->GetVertPoint(v);
+      mesh->SetVert(v, cpoint3(p.x * factor, p.y * factor, p.z * factor));
+    }
+  }
+}
 
 // Empties the scene when an import ends, however it ends.
 struct SceneClearer {
@@ -199,34 +427,55 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
   const SceneClearer clearer;
   core::ClearScene();
   dialogs.TakeFaceTextures();
-  const int result = importer.Import(job.map.c_str());
-  dialogs.EndProgress();
-  const FaceTextureTally faces = dialogs.TakeFaceTextures();
-  if (!faces.Empty()) Print(stderr, "tarnwick: " + faces.Summary() + "\n");
-  if (result < 0) throw Failure("cannot read " + Quoted(job.map) + ": " + WhyNotReadable(job.map));
-  if (result == 0) throw Failure(Quoted(job.map) + " holds no brushes");
-
   ImportCounts counts;
-  // The plugin merges meshes above 500 brushes; the host knows how many
-  // went into each.
-  for (int i = 0; i < Interface::NumNodes(); ++i) {
-    cnode* node = Interface::GetNodeAt(i);
-    if (node->GetNodeType() == NodeTypeMesh) counts.meshes += static_cast<cmesh*>(node)->Parts();
+  try {
+    const PreparedMap prepared = PrepareMap(job.map);
+    std::optional<int> said = 0;
+    for (size_t run = 0; run < prepared.runs.size(); ++run) {
+      // The shader table the first run loaded serves the later ones.
+      if (run == 1) dialogs.SetReloadAnswer(false);
+      const int result = importer.Import(prepared.runs[run].c_str());
+      dialogs.EndProgress();
+      if (result < 0) {
+        throw Failure("cannot read " + Quoted(job.map) + ": " + WhyNotReadable(job.map));
+      }
+      if (result == 0) throw Failure(Quoted(job.map) + " holds no brushes");
+      const std::optional<int> brushes = BrushesSaid();
+      said = said && brushes ? std::optional<int>(*said + *brushes) : std::nullopt;
+    }
+    if (prepared.runs.size() > 1) dialogs.SetReloadAnswer(!job.noShaders);
+    // What the plugin read; the host's own count when a box did not say.
+    counts.brushes = said ? said : prepared.worldBrushes;
+    counts.otherBrushes = prepared.otherBrushes;
+
+    const FaceTextureTally faces = dialogs.TakeFaceTextures();
+    if (!faces.Empty()) Print(stderr, "tarnwick: " + faces.Summary() + "\n");
+    // The plugin merges meshes above 500 brushes; the host knows how many
+    // went into each.
+    for (int i = 0; i < Interface::NumNodes(); ++i) {
+      cnode* node = Interface::GetNodeAt(i);
+      if (node->GetNodeType() == NodeTypeMesh) counts.meshes += static_cast<cmesh*>(node)->Parts();
+    }
+    const std::optional<int> brushes = counts.brushes;
+    if (counts.meshes == 0) {
+      // The plugin drops brushes it cannot make a solid of; most formats
+      // cannot be written without a mesh.
+      const std::string which =
+          brushes ? "none of its " + Counted(*brushes, "brush", "brushes") : "none of its brushes";
+      throw Failure(Quoted(job.map) + ": " + which + " made a mesh, so there is nothing to write");
+    }
+    if (job.gameDir == nullptr && !job.noShaders) TellOfDefaultGameDir();
+    ScaleScene(job.scale);
+    // Each mesh is the brush of its number only when no brush was dropped and
+    // none merged (the plugin merges them in groups above 500): then the
+    // counts agree.
+    const bool oneEach = said.has_value() && *said == Interface::NumNodes();
+    counts.written =
+        WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", ImportInputs(job));
+  } catch (const std::bad_alloc&) {
+    dialogs.EndProgress();
+    throw OutOfMemory("importing", job.map, job.memoryCap);
   }
-  counts.brushes = BrushesSaid();
-  const std::optional<int> brushes = counts.brushes;
-  if (counts.meshes == 0) {
-    // The plugin drops brushes it cannot make a solid of; most formats
-    // cannot be written without a mesh.
-    const std::string which =
-        brushes ? "none of its " + Counted(*brushes, "brush", "brushes") : "none of its brushes";
-    throw Failure(Quoted(job.map) + ": " + which + " made a mesh, so there is nothing to write");
-  }
-  // Each mesh is the brush of its number only when no brush was dropped and
-  // none merged (the plugin merges them in groups above 500): then the
-  // counts agree.
-  const bool oneEach = brushes.has_value() && *brushes == Interface::NumNodes();
-  counts.written = WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", {job.map});
   return counts;
 }
 
@@ -237,7 +486,10 @@ std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
          (counts.brushes ? std::to_string(counts.meshes) + " of its " +
                                Counted(*counts.brushes, "brush", "brushes")
                          : Counted(counts.meshes, "brush", "brushes")) +
-         (counts.meshes == 1 ? " became a mesh)\n" : " became meshes)\n");
+         (counts.meshes == 1 ? " became a mesh" : " became meshes") +
+         (counts.otherBrushes == 0 ? std::string(")\n")
+                                   : "; " + Counted(counts.otherBrushes, "brush", "brushes") +
+                                         " of other entities left unread)\n");
 }
 
 constexpr const char* kSamples[] = {"convex_box", "concave_block", "textured_steps"};
@@ -277,7 +529,8 @@ int RunPlugins(const CommandLine& line) {
 int RunExport(const CommandLine& line) {
   HostDialogs dialogs(DialogAnswers{line.noConvexWarnings});
   const PluginLibrary library(PluginPath(line));
-  const SceneCounts counts = ExportFiles(library, dialogs, line.inputs, line.output, line.verbose);
+  const ExportCounts counts = ExportFiles(library, dialogs, line.inputs, line.output, line);
+  WarnIfLarge(line.output, counts);
   Print(stdout, Summary(line.output, counts,
                         Counted(static_cast<int>(line.inputs.size()), "file", "files")));
   return 0;
@@ -293,6 +546,8 @@ int RunImport(const CommandLine& line) {
   if (job.format == nullptr) throw UsageError("no output format for " + Quoted(line.output));
   job.gameDir = line.gameDirGiven ? &line.gameDir : nullptr;
   job.noShaders = line.noShaders;
+  job.scale = line.scale;
+  job.memoryCap = line.memoryCap;
   Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
   return 0;
 }
@@ -311,7 +566,7 @@ int RunSamples(const CommandLine& line) {
     const std::string output = (fs::path("out") / (std::string(name) + ".map")).string();
     // One sample failing is reported and the others still run.
     try {
-      const SceneCounts counts = ExportFiles(library, dialogs, {input}, output, line.verbose);
+      const ExportCounts counts = ExportFiles(library, dialogs, {input}, output, line);
       Print(stdout, Summary(output, counts, input));
     } catch (const CommandError& failure) {
       Print(stderr, std::string("tarnwick: ") + failure.what() + "\n");

@@ -18,6 +18,11 @@ struct CommandLine {
   bool gameDirGiven = false;
   std::string gameDir;
   bool noShaders = false;  // import: answer no to reloading the shaders
+  // export: the meshes' points are multiplied by it before the plugin sees
+  // them; import: the meshes the plugin made, before they are written.
+  double scale = 1.0;
+  // What the memory cap was set to, for the message when it runs out; 0: none.
+  unsigned long long memoryCap = 0;
 };
 
 // Lists the plugin library's classes.

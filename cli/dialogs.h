@@ -53,6 +53,9 @@ class HostDialogs {
   // Ends the progress of one export: clears the line and forgets the counters.
   void EndProgress();
 
+  // What the reload question is answered from now on: true says yes.
+  void SetReloadAnswer(bool yes) { answers_.reloadNo = !yes; }
+
   // The per-face texture boxes since the last TakeFaceTextures, which starts
   // the count afresh.
   FaceTextureTally TakeFaceTextures();

@@ -1,7 +1,10 @@
 // The tarnwick command's entry: parses the command line, runs the command, and
 // is the one place where failures are reported to the user.
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +13,20 @@
 #include "command_error.h"
 #include "commands.h"
 #include "mesh_writer.h"
+#include "temporaries.h"
+
+#include <sys/resource.h>
+
+// Address and thread sanitizers reserve terabytes of address space up front:
+// a cap on it would stop such a build before main.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARNWICK_NO_ADDRESS_CAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TARNWICK_NO_ADDRESS_CAP 1
+#endif
+#endif
 
 namespace tarnwick {
 namespace {
@@ -20,10 +37,10 @@ constexpr std::string_view kUsage =
     "  tarnwick                  export the bundled samples to out/<name>.map and\n"
     "                            import the bundled room to out/room.obj\n"
     "  tarnwick plugins          list the plugin library's classes\n"
-    "  tarnwick export MESH... -o OUT.map [--no-convex-warnings] [-v]\n"
+    "  tarnwick export MESH... -o OUT.map [--scale F] [--no-convex-warnings] [-v]\n"
     "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
     "                            into one Radiant .map file\n"
-    "  tarnwick import MAP -o OUT [--game-dir DIR] [--no-shaders] [-v]\n"
+    "  tarnwick import MAP -o OUT [--scale F] [--game-dir DIR] [--no-shaders] [-v]\n"
     "                            import the brushes of a Radiant .map file into a\n"
     "                            mesh file, one object per brush (or group of\n"
     "                            brushes), with the images of the textures found\n"
@@ -33,6 +50,10 @@ constexpr std::string_view kUsage =
     "\n"
     "options:\n"
     "  -o, --output OUT          the file to write (export, import)\n"
+    "  --scale F                 multiply every point by F: the meshes read before\n"
+    "                            the plugin writes them (export; 100 turns metres\n"
+    "                            into map units of a centimetre), the meshes the\n"
+    "                            plugin made before they are written (import)\n"
     "  --no-convex-warnings      answer no when the plugin asks about a mesh\n"
     "                            that is not convex (export)\n"
     "  --game-dir DIR            the game folder whose scripts/*.shader and images\n"
@@ -42,6 +63,9 @@ constexpr std::string_view kUsage =
     "                            game's shaders: no textures are found (import)\n"
     "  -v, --verbose             tell what was read from each mesh file (export);\n"
     "                            show every face's texture lookup (import)\n"
+    "  --max-memory SIZE         the most memory the run may take, in bytes or with\n"
+    "                            K, M or G (default 8G; 0 for no cap); a file that\n"
+    "                            needs more fails the run\n"
     "  --plugin PATH             the plugin library to load (default: "
 #ifdef _WIN32
     "Tarnwick.dll"
@@ -55,11 +79,13 @@ constexpr std::string_view kUsage =
     "\n"
     "Output files are written under a temporary name beside their place and\n"
     "renamed into it only when the run succeeds: a failed run leaves what was\n"
-    "there before. An output that is one of the inputs is refused.\n"
+    "there before; so does an interrupt (SIGINT, SIGTERM). An output that is\n"
+    "one of the inputs, or a file that reading them takes (an OBJ's MTL, a\n"
+    "glTF's .bin, a texture, a shader script), is refused.\n"
     "\n"
     "exit status: 0 when the file was written, 1 when an input could not be\n"
     "read or the output could not be written, 2 for a usage error (an output\n"
-    "over an input included)\n";
+    "over an input included), 130 or 143 when interrupted\n";
 
 void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -72,7 +98,58 @@ struct Parsed {
   CommandLine line;
   bool outputGiven = false;
   bool convexOptionGiven = false;
+  bool scaleGiven = false;
 };
+
+// Runs that stay far below the machine's memory and yet read any real model.
+constexpr unsigned long long kDefaultMemoryCap = 8ull << 30;
+// Below this the plugin and assimp could not even load.
+constexpr unsigned long long kLeastMemoryCap = 64ull << 20;
+
+double ParseScale(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !std::isfinite(value) || value <= 0) {
+    throw UsageError("the scale must be a number above 0, not " + Quoted(text));
+  }
+  return value;
+}
+
+unsigned long long ParseMemory(const std::string& text) {
+  unsigned long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  int shift = 0;
+  if (error == std::errc() && stop + 1 == end) {
+    switch (*stop) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        shift = -1;
+    }
+    if (shift >= 0) ++stop;
+  }
+  if (error != std::errc() || stop != end || value > (~0ull >> shift)) {
+    throw UsageError("the memory size must be a number of bytes, K, M or G, not " + Quoted(text));
+  }
+  value <<= shift;
+  if (value != 0 && value < kLeastMemoryCap) {
+    throw UsageError("the memory cap " + Quoted(text) +
+                     " is too small to run in: give at least 64M");
+  }
+  return value;
+}
 
 // Options that only one command takes.
 void RejectOption(bool given, const std::string& command, const char* option) {
@@ -103,6 +180,7 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, siz
 Parsed Parse(const std::vector<std::string>& args) {
   Parsed parsed;
   CommandLine& line = parsed.line;
+  line.memoryCap = kDefaultMemoryCap;
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -128,6 +206,11 @@ Parsed Parse(const std::vector<std::string>& args) {
       if (parsed.outputGiven) throw UsageError("more than one output file given");
       line.output = *output;
       parsed.outputGiven = true;
+    } else if (auto scale = OptionValue(args, i, "--scale", "")) {
+      line.scale = ParseScale(*scale);
+      parsed.scaleGiven = true;
+    } else if (auto memory = OptionValue(args, i, "--max-memory", "")) {
+      line.memoryCap = ParseMemory(*memory);
     } else if (auto plugin = OptionValue(args, i, "--plugin", "")) {
       line.plugin = *plugin;
     } else if (auto gameDir = OptionValue(args, i, "--game-dir", "")) {
@@ -172,6 +255,7 @@ Parsed Parse(const std::vector<std::string>& args) {
     }
     if (parsed.outputGiven) throw UsageError(std::string(name) + " takes no -o");
     rejectImportOptions();
+    RejectOption(parsed.scaleGiven, line.command, "--scale");
     if (line.command == "plugins") {
       RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
     }
@@ -181,8 +265,35 @@ Parsed Parse(const std::vector<std::string>& args) {
   return parsed;
 }
 
+// The cap on the address space: malloc fails past it, and assimp's or the
+// host's allocation throws std::bad_alloc, which the commands report with
+// the file they were at, instead of the machine swapping to a halt.
+void CapMemory(CommandLine& line) {
+#ifdef TARNWICK_NO_ADDRESS_CAP
+  line.memoryCap = 0;  // see TARNWICK_NO_ADDRESS_CAP
+#else
+  if (line.memoryCap == 0) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  // A lower cap already in force stays.
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= line.memoryCap) {
+    line.memoryCap = limit.rlim_cur;
+    return;
+  }
+  limit.rlim_cur = line.memoryCap;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+  }
+  if (setrlimit(RLIMIT_AS, &limit) == 0) {
+    line.memoryCap = limit.rlim_cur;
+  } else {
+    line.memoryCap = 0;
+  }
+#endif
+}
+
 int Run(const std::vector<std::string>& args) {
-  const Parsed parsed = Parse(args);
+  Parsed parsed = Parse(args);
   switch (parsed.action) {
     case Action::kHelp:
       Print(stdout, kUsage);
@@ -193,7 +304,8 @@ int Run(const std::vector<std::string>& args) {
     case Action::kRun:
       break;
   }
-  const CommandLine& line = parsed.line;
+  CommandLine& line = parsed.line;
+  CapMemory(line);
   if (line.command == "plugins") return RunPlugins(line);
   if (line.command == "export") return RunExport(line);
   if (line.command == "import") return RunImport(line);
@@ -206,12 +318,16 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace tarnwick;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  RemoveTemporariesOnSignals();
   try {
     return Run(args);
   } catch (const CommandError& error) {
     Print(stderr, std::string("tarnwick: ") + error.what() + "\n");
     if (error.Status() == kExitUsage) Print(stderr, "Try 'tarnwick --help'.\n");
     return error.Status();
+  } catch (const std::bad_alloc&) {
+    Print(stderr, "tarnwick: ran out of memory\n");
+    return kExitFailure;
   } catch (const std::exception& error) {
     Print(stderr, std::string("tarnwick: ") + error.what() + "\n");
     return kExitFailure;

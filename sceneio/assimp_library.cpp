@@ -45,8 +45,8 @@ const AssimpLibrary& TheAssimpLibrary() {
   return *library;
 }
 
-MeshFileReport AddMeshFileToScene(const std::string& path) {
-  return TheAssimpLibrary().addMeshFile(path);
+MeshFileReport AddMeshFileToScene(const std::string& path, const MeshReadOptions& options) {
+  return TheAssimpLibrary().addMeshFile(path, options);
 }
 
 }  // namespace tarnwick

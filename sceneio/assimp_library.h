@@ -16,7 +16,7 @@ namespace tarnwick {
 
 struct AssimpLibrary {
   // AddMeshFileToScene (mesh_reader.h).
-  MeshFileReport (*addMeshFile)(const std::string& path);
+  MeshFileReport (*addMeshFile)(const std::string& path, const MeshReadOptions& options);
   // Writes scene to path through assimp's exporter of that id (as
   // WriteSceneFile does), staging every file it writes.
   void (*writeScene)(const std::string& path, const char* assimpId, bool yUp,
@@ -30,7 +30,7 @@ constexpr const char* kAssimpLibraryFile = "libtarnwick_assimp.so";
 const AssimpLibrary& TheAssimpLibrary();
 
 // In the library itself: the two functions behind the table.
-MeshFileReport AddMeshFileWithAssimp(const std::string& path);
+MeshFileReport AddMeshFileWithAssimp(const std::string& path, const MeshReadOptions& options);
 void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yUp,
                           const WrittenScene& scene, const std::vector<std::string>& inputs);
 

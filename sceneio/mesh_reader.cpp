@@ -8,15 +8,19 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/metadata.h>
@@ -135,8 +139,44 @@ std::optional<fs::path> FindTextureFile(const fs::path& folder, const std::strin
   return std::nullopt;
 }
 
+// The least height a triangle must have over its longest edge, in map units,
+// to reach the plugin: it makes each face's planes from the face's corners,
+// written with six decimals, and the map compiler stops at the first plane
+// whose three points lie on one line. A thousandth of a unit stays well clear
+// of that rounding and is far below anything an editor shows.
+constexpr double kLeastFaceHeight = 1e-3;
+
+double Length(double x, double y, double z) {
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+// Whether the triangle is tall enough over its longest edge to carry a plane.
+bool CarriesPlane(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
+  const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+  const double w[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+  const double doubledArea =
+      Length(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
+  const double longest =
+      std::max({Length(u[0], u[1], u[2]), Length(w[0], w[1], w[2]),
+                Length(double(c.x) - b.x, double(c.y) - b.y, double(c.z) - b.z)});
+  return longest > 0 && doubledArea / longest >= kLeastFaceHeight;
+}
+
+bool IsFinite(const aiVector3D& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+std::string Describe(const aiVector3D& p) {
+  char text[128];
+  std::snprintf(text, sizeof text, "(%g, %g, %g)", double(p.x), double(p.y), double(p.z));
+  return text;
+}
+
+// Appends one file mesh to the host node: its points placed, its faces after
+// the node's earlier ones. Returns the number of faces left out as too thin.
 template <typename Node>
-void AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool textured) {
+int AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool textured) {
+  const int first = node.numVerts;
   for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
     const aiVector3D p = place * mesh.mVertices[v];
     node.AddVert(cpoint3(p.x, p.y, p.z));
@@ -144,17 +184,42 @@ void AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool 
   // The file winds counter-clockwise seen from outside, the host clockwise.
   // A mirroring placement has already turned the winding over once.
   const bool reverse = place.Determinant() >= 0;
+  int dropped = 0;
   for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
     const aiFace& source = mesh.mFaces[f];
     if (source.mNumIndices != 3) continue;
     cface face{};
-    face.v[0] = static_cast<int>(source.mIndices[0]);
-    face.v[1] = static_cast<int>(source.mIndices[reverse ? 2 : 1]);
-    face.v[2] = static_cast<int>(source.mIndices[reverse ? 1 : 2]);
+    face.v[0] = first + static_cast<int>(source.mIndices[0]);
+    face.v[1] = first + static_cast<int>(source.mIndices[reverse ? 2 : 1]);
+    face.v[2] = first + static_cast<int>(source.mIndices[reverse ? 1 : 2]);
+    if (!CarriesPlane(node.GetVertPoint(face.v[0]), node.GetVertPoint(face.v[1]),
+                      node.GetVertPoint(face.v[2]))) {
+      ++dropped;
+      continue;
+    }
     for (int k = 0; k < 3; ++k) face.tv[k] = textured ? face.v[k] : -1;
     node.AddFace(face);
   }
+  return dropped;
 }
+
+// Opens files as assimp always does and notes each one it opened, so that
+// the command knows the companions a format reads beside the named file.
+class RecordingIOSystem : public Assimp::DefaultIOSystem {
+ public:
+  explicit RecordingIOSystem(std::vector<std::string>& opened) : opened_(opened) {}
+
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+    if (stream != nullptr && std::find(opened_.begin(), opened_.end(), file) == opened_.end()) {
+      opened_.emplace_back(file);
+    }
+    return stream;
+  }
+
+ private:
+  std::vector<std::string>& opened_;
+};
 
 // What a material of the file became in the scene.
 struct MaterialBinding {
@@ -171,18 +236,17 @@ class FileReader {
         scene_(scene),
         report_(report) {}
 
-  void AddAll(UpAxis up) {
+  void AddAll(UpAxis up, double scale) {
+    const float factor = static_cast<float>(scale);
+    aiMatrix4x4 root = UpToZ(up);
+    root *= aiMatrix4x4(factor, 0, 0, 0, 0, factor, 0, 0, 0, 0, factor, 0, 0, 0, 0, 1);
     // Depth first with an explicit stack: a file may nest nodes deeply.
-    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending{{scene_.mRootNode, UpToZ(up)}};
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending{{scene_.mRootNode, root}};
     while (!pending.empty()) {
       const auto [node, parent] = pending.back();
       pending.pop_back();
       const aiMatrix4x4 place = parent * node->mTransformation;
-      for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        if (node->mMeshes[i] < scene_.mNumMeshes) {
-          AddInstance(*node, *scene_.mMeshes[node->mMeshes[i]], place);
-        }
-      }
+      AddNode(*node, place);
       for (unsigned c = node->mNumChildren; c > 0; --c) {
         pending.emplace_back(node->mChildren[c - 1], place);
       }
@@ -194,51 +258,94 @@ class FileReader {
   }
 
  private:
-  void AddInstance(const aiNode& source, const aiMesh& mesh, const aiMatrix4x4& place) {
-    ++instance_;
-    // The type also carries assimp's flag for triangles cut from polygons.
-    const unsigned types = mesh.mPrimitiveTypes;
-    if (mesh.mNumFaces == 0 || !(types & aiPrimitiveType_TRIANGLE) ||
-        (types & (aiPrimitiveType_POINT | aiPrimitiveType_LINE)) != 0) {
-      ++skipped_;
-      return;
+  // The triangle meshes of the node that can reach the host, in the node's order.
+  std::vector<const aiMesh*> TriangleMeshes(const aiNode& source) {
+    std::vector<const aiMesh*> meshes;
+    for (unsigned i = 0; i < source.mNumMeshes; ++i) {
+      if (source.mMeshes[i] >= scene_.mNumMeshes) continue;
+      const aiMesh& mesh = *scene_.mMeshes[source.mMeshes[i]];
+      // The type also carries assimp's flag for triangles cut from polygons.
+      const unsigned types = mesh.mPrimitiveTypes;
+      if (mesh.mNumFaces == 0 || !(types & aiPrimitiveType_TRIANGLE) ||
+          (types & (aiPrimitiveType_POINT | aiPrimitiveType_LINE)) != 0) {
+        ++skipped_;
+        continue;
+      }
+      meshes.push_back(&mesh);
     }
-    if (mesh.mNumVertices > static_cast<unsigned>(INT_MAX)) {
-      throw Failure(Quoted(path_) + ": mesh " + Quoted(mesh.mName.C_Str()) +
+    return meshes;
+  }
+
+  // A vertex that is no finite point would give the plugin planes of "nan".
+  void CheckFinite(const aiNode& source, const aiMesh& mesh, const aiMatrix4x4& place) {
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+      const aiVector3D p = place * mesh.mVertices[v];
+      if (IsFinite(p)) continue;
+      const char* name = mesh.mName.length > 0 ? mesh.mName.C_Str() : source.mName.C_Str();
+      throw Failure(Quoted(path_) + ": mesh " + Quoted(name) + " has a vertex that is no finite " +
+                    "point, " + Describe(p) + ": refusing the file");
+    }
+  }
+
+  // The node's meshes become one host object, as the modeller holds one
+  // object per node: a file that splits an object by material (a cube with
+  // a material per side) still gives the plugin the whole object.
+  void AddNode(const aiNode& source, const aiMatrix4x4& place) {
+    const std::vector<const aiMesh*> meshes = TriangleMeshes(source);
+    if (meshes.empty()) return;
+    ++instance_;
+    size_t vertices = 0;
+    bool skinned = false;
+    for (const aiMesh* mesh : meshes) {
+      CheckFinite(source, *mesh, place);
+      vertices += mesh->mNumVertices;
+      skinned = skinned || HasWeightedBones(*mesh);
+    }
+    if (vertices > static_cast<size_t>(INT_MAX)) {
+      throw Failure(Quoted(path_) + ": node " + Quoted(source.mName.C_Str()) +
                     " has more vertices than the host can hold");
     }
-    const bool skinned = HasWeightedBones(mesh);
-    const bool textured = mesh.HasTextureCoords(0);
+    const aiMesh& head = *meshes.front();
     std::unique_ptr<cnode> node;  // owned here until the scene takes it
+    int dropped = 0;
+    int faces = 0;
     if (skinned) {
       cskin* skin = core::CreateNewSkin();
       node.reset(skin);
       // The host's skins carry no texture vertices.
-      AddGeometry(*skin, mesh, place, false);
+      for (const aiMesh* mesh : meshes) dropped += AddGeometry(*skin, *mesh, place, false);
+      faces = skin->numFaces;
     } else {
       cmesh* plain = CreateNewMesh();
       node.reset(plain);
-      AddGeometry(*plain, mesh, place, textured);
-      if (textured) {
-        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-          const aiVector3D& uv = mesh.mTextureCoords[0][v];
-          plain->SetTVert(static_cast<int>(v), cpoint3(uv.x, uv.y, 0));
+      for (const aiMesh* mesh : meshes) {
+        const int first = plain->numVerts;
+        const bool textured = mesh->HasTextureCoords(0);
+        dropped += AddGeometry(*plain, *mesh, place, textured);
+        for (unsigned v = 0; textured && v < mesh->mNumVertices; ++v) {
+          const aiVector3D& uv = mesh->mTextureCoords[0][v];
+          plain->SetTVert(first + static_cast<int>(v), cpoint3(uv.x, uv.y, 0));
         }
       }
+      faces = plain->numFaces;
     }
     const std::string name = source.mName.length > 0 ? source.mName.C_Str()
-                             : mesh.mName.length > 0 ? mesh.mName.C_Str()
+                             : head.mName.length > 0 ? head.mName.C_Str()
                                                      : stem_ + ":" + std::to_string(instance_);
     node->SetNodeName(name.c_str());
-    const MaterialBinding& binding = Binding(mesh.mMaterialIndex);
+    const MaterialBinding& binding = Binding(head.mMaterialIndex);
     if (binding.material != nullptr) node->SetMaterial(binding.material);
     if (!binding.textureText.empty()) node->SetTextureText(binding.textureText.c_str());
     Interface::AddToScene(node.release(), 0);
 
     ++(skinned ? report_.counts.skins : report_.counts.meshes);
+    report_.counts.degenerateFaces += dropped;
+    if (faces == 0) ++report_.counts.emptyNodes;
     std::string detail = Quoted(name) + ": " + (skinned ? "skin" : "mesh") + ", " +
-                         std::to_string(mesh.mNumVertices) + " vertices, " +
-                         std::to_string(mesh.mNumFaces) + " triangles";
+                         std::to_string(vertices) + " vertices, " + std::to_string(faces) +
+                         " triangles";
+    if (meshes.size() > 1) detail += " of " + std::to_string(meshes.size()) + " file meshes";
+    if (dropped > 0) detail += ", " + std::to_string(dropped) + " too thin to keep";
     if (!binding.textureText.empty()) detail += ", texture " + Quoted(binding.textureText);
     report_.details.push_back(detail);
   }
@@ -267,6 +374,7 @@ class FileReader {
       binding.textureText = WithoutExtension(named);
       const std::optional<fs::path> file = FindTextureFile(folder_, named);
       loaded = file.has_value() && image.Load(file->string().c_str()) != 0;
+      if (loaded) report_.filesRead.push_back(file->string());
       if (!loaded) {
         report_.warnings.push_back(Quoted(path_) + ": texture " + Quoted(named) +
                                    (file ? " cannot be loaded" : " not found") +
@@ -326,19 +434,24 @@ std::string AssimpReason(const char* message) {
 
 }  // namespace
 
-MeshFileReport AddMeshFileWithAssimp(const std::string& path) {
+MeshFileReport AddMeshFileWithAssimp(const std::string& path, const MeshReadOptions& options) {
   CheckReadable(path);
+  MeshFileReport report;
   Assimp::Importer importer;
+  importer.SetIOHandler(new RecordingIOSystem(report.filesRead));  // the importer owns it
   const aiScene* scene = importer.ReadFile(path, kPostProcess);
   if (scene == nullptr || scene->mRootNode == nullptr) {
+    // assimp catches its own allocation failures and gives their name only.
+    if (std::string_view(importer.GetErrorString()).find("bad_alloc") != std::string_view::npos) {
+      throw std::bad_alloc();
+    }
     throw Failure(Quoted(path) +
                   ": assimp could not read it: " + AssimpReason(importer.GetErrorString()));
   }
 
-  MeshFileReport report;
   const UpAxis up = FileUpAxis(*scene, Lower(fs::path(path).extension().string()));
   report.details.push_back(Quoted(path) + ": " + DescribeUp(up));
-  FileReader(path, *scene, report).AddAll(up);
+  FileReader(path, *scene, report).AddAll(up, options.scale);
   if (report.counts.meshes + report.counts.skins == 0) {
     report.warnings.push_back(Quoted(path) + ": no triangles in it, so nothing of it is exported");
   }

@@ -1,7 +1,10 @@
 // Reading mesh files with assimp into the host's scene, as the modeller's own
-// importers do: one mesh node (a skin node when bones weigh on it) per node
-// and mesh instance, placed where the file places it, turned into the map's
-// +Z-up frame and the host's clockwise winding, with its diffuse texture.
+// importers do: one mesh node (a skin node when bones weigh on any of its
+// meshes) per file node, holding the faces of all that node's meshes in order
+// with the first one's material, placed where the file places it, scaled as
+// asked, turned into the map's +Z-up frame and the host's clockwise winding.
+// Faces no editor could read are left out and counted; a vertex that is no
+// finite point refuses the file.
 #pragma once
 
 #include <string>
@@ -13,13 +16,21 @@ struct SceneCounts {
   int meshes = 0;
   int skins = 0;
   int materials = 0;
+  int degenerateFaces = 0;  // left out: too thin to carry a plane
+  int emptyNodes = 0;       // meshes and skins left without a face by that
 
   SceneCounts& operator+=(const SceneCounts& other) {
     meshes += other.meshes;
     skins += other.skins;
     materials += other.materials;
+    degenerateFaces += other.degenerateFaces;
+    emptyNodes += other.emptyNodes;
     return *this;
   }
+};
+
+struct MeshReadOptions {
+  double scale = 1.0;  // applied to the placed points, after the file's own units
 };
 
 // What reading one file did, for the command to tell the user.
@@ -27,10 +38,14 @@ struct MeshFileReport {
   SceneCounts counts;
   std::vector<std::string> warnings;  // something was left out, the export goes on
   std::vector<std::string> details;   // what was read, for -v
+  // Every file the reading opened: the mesh file, its companions that assimp
+  // read (an OBJ's MTL, a glTF's .bin) and the texture images loaded.
+  std::vector<std::string> filesRead;
 };
 
 // Adds every triangle mesh of the file to the scene. Throws a CommandError
-// naming the file when it cannot be read or assimp cannot make sense of it.
-MeshFileReport AddMeshFileToScene(const std::string& path);
+// naming the file when it cannot be read, assimp cannot make sense of it, or
+// a mesh has a vertex that is no finite point (naming the mesh too).
+MeshFileReport AddMeshFileToScene(const std::string& path, const MeshReadOptions& options = {});
 
 }  // namespace tarnwick

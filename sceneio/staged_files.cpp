@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "command_error.h"
+#include "temporaries.h"
 
 namespace tarnwick {
 
@@ -48,6 +49,7 @@ std::string Reason(int error) {
 StagedFiles::~StagedFiles() {
   for (const Entry& entry : entries_) {
     if (entry.temporary) unlink(entry.written.c_str());
+    ForgetTemporary(entry.slot);
   }
 }
 
@@ -90,6 +92,7 @@ std::string StagedFiles::Stage(const std::string& target) {
   // never opened.
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return "";
+  entry.slot = RegisterTemporary(pattern);
   // Should this fail the file merely stays private to its owner.
   (void)fchmod(fd, mode);
   close(fd);
@@ -127,6 +130,8 @@ void StagedFiles::Install(Entry& entry) {
     throw Failure("cannot write " + Quoted(entry.target) + ": " + Reason(errno));
   }
   entry.temporary = false;
+  ForgetTemporary(entry.slot);
+  entry.slot = -1;
 }
 
 std::string WhyNotReplaceable(const std::string& target) {

@@ -1,7 +1,8 @@
 // Output files that take the place of what was there only once they are
 // complete: each is written to a temporary file of its own beside its target
 // and renamed over the target when the whole job has succeeded. A run that
-// fails anywhere leaves every target as it was and removes the temporary files.
+// fails anywhere leaves every target as it was and removes the temporary files,
+// and so does an interrupt (see temporaries.h).
 #pragma once
 
 #include <cstdio>
@@ -46,6 +47,7 @@ class StagedFiles {
     std::string replaced;  // the file the rename replaces: target, its links followed
     std::string written;   // the temporary file, or target itself when it stands for itself
     bool temporary = false;
+    int slot = -1;  // its registration for removal on an interrupt
   };
   void Install(Entry& entry);
 

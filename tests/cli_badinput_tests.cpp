@@ -299,13 +299,15 @@ std::vector<Case> Cases() {
        kObj,
        1,
        {NothingToWrite()}},
-      // Brushes 0 to 5,000 are read, and merged by the hundred above 500.
+      // More than one run of the plugin reads (brushes 0 to 5,000): the host
+      // hands it the rest in a second run, and each run merges its meshes
+      // by the hundred above 500.
       {"SixThousandMarkers",
        {MapFile([] { return World(Repeat(Brush(0, kBox), 6000)); })},
        Import(kMap, kObj),
        kObj,
        0,
-       {Wrote(51, 0, 5001)}},
+       {Wrote(61, 0, 6000)}},
       {"EndsInsideABrush",
        {MapFile([] { return "// brush 0\n{\n" + kBox; })},
        Import(kMap, kObj),

@@ -148,8 +148,10 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.name);
     const std::string written = std::string("out/") + sample.name + ".map";
-    EXPECT_THAT(run.out, HasSubstr("wrote " + written + ": 1 mesh, 0 skins from " +
-                                   (ExamplesDir() / sample.name).string() + ".obj\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("wrote " + written + ": " + std::to_string(sample.brushes) + " brush" +
+                          (sample.brushes == 1 ? "" : "es") + " from 1 mesh, 0 skins of " +
+                          (ExamplesDir() / sample.name).string() + ".obj\n"));
     const std::string map = ReadFile(dir.Path() / written);
     EXPECT_THAT(map, StartsWith(kMapStart));
     EXPECT_EQ(ParseBrushes(map).size(), sample.brushes);

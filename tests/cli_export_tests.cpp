@@ -80,7 +80,7 @@ struct Export {
 TEST(CliExport, AConvexBoxBecomesOneOutwardBrushInCrLfLines) {
   const Export e({Example("convex_box.obj")});
   ASSERT_EQ(e.run.status, 0) << e.run.err;
-  EXPECT_EQ(e.run.out, "wrote " + e.output + ": 1 mesh, 0 skins from 1 file\n");
+  EXPECT_EQ(e.run.out, "wrote " + e.output + ": 1 brush from 1 mesh, 0 skins of 1 file\n");
   EXPECT_THAT(e.map, StartsWith(kMapStart + "// brush 0\r\n{\r\n"));
   EXPECT_EQ(CountOf(e.map, "\n"), CountOf(e.map, "\r\n"));
 
@@ -110,7 +110,7 @@ TEST(CliExport, EachNodeInstanceStandsWhereTheFilePlacesIt) {
   // file's +Y-up frame, and mirrored in x and moved by (-256, 0, 0).
   const Export e({Fixture("tall_box_instances.gltf")});
   ASSERT_EQ(e.run.status, 0) << e.run.err;
-  EXPECT_THAT(e.run.out, HasSubstr(": 3 meshes, 0 skins from 1 file"));
+  EXPECT_THAT(e.run.out, HasSubstr(": 3 brushes from 3 meshes, 0 skins of 1 file"));
   std::vector<MapBrush> brushes = ParseBrushes(e.map);
   ASSERT_EQ(brushes.size(), 3u);
   // The mirrored instance must still face outward: its placement turned the
@@ -129,7 +129,7 @@ TEST(CliExport, EachNodeInstanceStandsWhereTheFilePlacesIt) {
 TEST(CliExport, SeveralFilesGoIntoOneMapWhereEachPlacesItsMesh) {
   const Export e({Example("convex_box.obj"), Fixture("tall_box.obj")});
   ASSERT_EQ(e.run.status, 0) << e.run.err;
-  EXPECT_EQ(e.run.out, "wrote " + e.output + ": 2 meshes, 0 skins from 2 files\n");
+  EXPECT_EQ(e.run.out, "wrote " + e.output + ": 2 brushes from 2 meshes, 0 skins of 2 files\n");
   const std::vector<MapBrush> brushes = ParseBrushes(e.map);
   ASSERT_EQ(brushes.size(), 2u);
   ExpectOutward(brushes);
@@ -207,27 +207,33 @@ TEST(CliExport, FaceBrushesNameTheMeshsTextureAsRadiantDoes) {
 TEST(CliExport, RealModelsOfEachFormatExport) {
   const struct {
     const char* model;
-    const char* counts;
+    const char* summary;
     bool closedConvex;  // one brush that must face outward
   } cases[] = {
-      {"OBJ/box.obj", "1 mesh, 0 skins", true},
-      {"OBJ/spider.obj", "19 meshes, 0 skins", false},
-      {"OBJ/testmixed.obj", "1 mesh, 0 skins", true},  // its points and lines left out
-      {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "1 mesh, 0 skins", true},
-      {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "1 mesh, 0 skins", true},
-      {"FBX/box.fbx", "1 mesh, 0 skins", true},
-      {"FBX/animation_with_skeleton.fbx", "0 meshes, 1 skin", false},
-      {"PLY/cube.ply", "1 mesh, 0 skins", true},
-      {"PLY/cube_binary.ply", "1 mesh, 0 skins", true},
-      {"STL/Wuson.stl", "1 mesh, 0 skins", false},
-      {"Collada/duck.dae", "1 mesh, 0 skins", false},
-      {"3DS/cube_with_diffuse_texture.3DS", "1 mesh, 0 skins", true},
+      {"OBJ/box.obj", "1 brush from 1 mesh, 0 skins of 1 file", true},
+      // A zero-area triangle would give planes of one point repeated.
+      {"OBJ/spider.obj",
+       "1238 brushes from 19 meshes, 0 skins of 1 file (56 faces too thin to carry a plane left "
+       "out)",
+       false},
+      // Its points and lines left out.
+      {"OBJ/testmixed.obj", "1 brush from 1 mesh, 0 skins of 1 file", true},
+      {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "1 brush from 1 mesh, 0 skins of 1 file", true},
+      {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "1 brush from 1 mesh, 0 skins of 1 file",
+       true},
+      {"FBX/box.fbx", "1 brush from 1 mesh, 0 skins of 1 file", true},
+      {"FBX/animation_with_skeleton.fbx", "2112 brushes from 0 meshes, 1 skin of 1 file", false},
+      {"PLY/cube.ply", "1 brush from 1 mesh, 0 skins of 1 file", true},
+      {"PLY/cube_binary.ply", "1 brush from 1 mesh, 0 skins of 1 file", true},
+      {"STL/Wuson.stl", "3732 brushes from 1 mesh, 0 skins of 1 file", false},
+      {"Collada/duck.dae", "4212 brushes from 1 mesh, 0 skins of 1 file", false},
+      {"3DS/cube_with_diffuse_texture.3DS", "1 brush from 1 mesh, 0 skins of 1 file", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     const Export e({Model(c.model)});
     ASSERT_EQ(e.run.status, 0) << e.run.err;
-    EXPECT_EQ(e.run.out, "wrote " + e.output + ": " + c.counts + " from 1 file\n");
+    EXPECT_EQ(e.run.out, "wrote " + e.output + ": " + c.summary + "\n");
     EXPECT_THAT(e.map, StartsWith(kMapStart));
     const std::vector<MapBrush> brushes = ParseBrushes(e.map);
     if (c.closedConvex) {
@@ -272,7 +278,9 @@ TEST(CliExport, AnUnreadableInputExitsOneNamingItAndWritesNothing) {
 TEST(CliExport, AFileOfOnlyLinesIsReadButGivesNothing) {
   const Export e({Model("OBJ/testline.obj")});
   EXPECT_EQ(e.run.status, 0) << e.run.err;
-  EXPECT_EQ(e.run.out, "wrote " + e.output + ": 0 meshes, 0 skins from 1 file\n");
+  EXPECT_EQ(e.run.out, "wrote " + e.output +
+                           ": 0 brushes from 0 meshes, 0 skins of 1 file (no mesh of triangles "
+                           "in the input)\n");
   EXPECT_THAT(e.run.err, HasSubstr("tarnwick: warning: '" + Model("OBJ/testline.obj") +
                                    "': no triangles in it"));
   EXPECT_THAT(ParseBrushes(e.map), IsEmpty());
