@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +38,9 @@ fs::path ExamplesDir() {
   return fs::path(TARNWICK_SOURCE_DIR) / "examples";
 }
 
-std::string Example(const char* name) { return (ExamplesDir() / name).string(); }
+std::string Example(const char* name) {
+  return (ExamplesDir() / name).string();
+}
 fs::path FixturesDir() {
   return fs::path(TARNWICK_FIXTURES) / "cli";
 }
@@ -98,6 +101,24 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
   }
 }
 
+// Waits, without reaping the child, until the condition holds, then sends
+// the signal; a child that ends first is left to the caller's wait.
+void SignalWhen(pid_t pid, int signal, const std::function<bool()>& when) {
+  for (int tries = 0; tries < 6000; ++tries) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return;
+    }
+    if (!when || when()) {
+      kill(pid, signal);
+      return;
+    }
+    usleep(10'000);
+  }
+  ADD_FAILURE() << "the moment to send signal " << signal << " never came";
+}
+
 }  // namespace
 
 RunResult RunTarnwick(const std::vector<std::string>& args, const RunOptions& options) {
@@ -118,8 +139,13 @@ RunResult RunTarnwick(const std::vector<std::string>& args, const RunOptions& op
   if (!options.cwd.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   }
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
+  for (const std::string& entry : options.env) env.push_back(const_cast<char*>(entry.c_str()));
+  env.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out.write);
   close(err.write);
@@ -130,6 +156,7 @@ RunResult RunTarnwick(const std::vector<std::string>& args, const RunOptions& op
     Fail("posix_spawn " + program);
   }
 
+  if (options.signal != 0) SignalWhen(pid, options.signal, options.signalWhen);
   RunResult result;
   Drain(out.read, err.read, result.out, result.err);
   close(out.read);

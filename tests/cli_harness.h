@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct RunOptions {
   std::filesystem::path cwd;      // empty: the test's own working folder
   bool stderrTerminal = false;    // stderr is a pseudo-terminal instead of a pipe
   std::filesystem::path program;  // empty: the built tarnwick
+  std::vector<std::string> env;   // "NAME=VALUE", added to the test's own environment
+  // When set, the program's output is not read until signalWhen holds (it is
+  // asked every few milliseconds, for at most a minute); then the signal is
+  // sent, and the output read. A program that writes much to stderr meanwhile
+  // waits on the full pipe: a run that is slow for certain.
+  int signal = 0;
+  std::function<bool()> signalWhen;
 };
 
 std::filesystem::path TarnwickPath();
