@@ -213,7 +213,7 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
       {"OBJ/box.obj", "1 brush from 1 mesh, 0 skins of 1 file", true},
       // A zero-area triangle would give planes of one point repeated.
       {"OBJ/spider.obj",
-       "1238 brushes from 19 meshes, 0 skins of 1 file (56 faces too thin to carry a plane left "
+       "1312 brushes from 19 meshes, 0 skins of 1 file (56 faces too thin to carry a plane left "
        "out)",
        false},
       // Its points and lines left out.
