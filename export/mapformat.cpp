@@ -51,6 +51,19 @@ void Put(LineBuffer& line, const char* s) {
   Put(line, s, static_cast<int>(std::strlen(s)));
 }
 
+// The fixed parts of a line: with the length known here the copy is a few
+// moves rather than a call, and only a line already near its end is cut.
+template <int Size>
+void PutLiteral(LineBuffer& line, const char (&s)[Size]) {
+  constexpr int n = Size - 1;
+  if (n > LineMax - 2 - line.length) {
+    Put(line, s, n);
+    return;
+  }
+  std::memcpy(line.text + line.length, s, n);
+  line.length += n;
+}
+
 void PutFixed(LineBuffer& line, float value) {
   if (LineMax - 2 - line.length > FixedTextMax) {
     line.length += FormatFixed(line.text + line.length, value);
@@ -61,13 +74,13 @@ void PutFixed(LineBuffer& line, float value) {
 }
 
 void PutPoint(LineBuffer& line, const cpoint3& p) {
-  Put(line, "( ", 2);
+  PutLiteral(line, "( ");
   PutFixed(line, p.x);
-  Put(line, " ", 1);
+  PutLiteral(line, " ");
   PutFixed(line, p.y);
-  Put(line, " ", 1);
+  PutLiteral(line, " ");
   PutFixed(line, p.z);
-  Put(line, " ) ", 3);
+  PutLiteral(line, " ) ");
 }
 
 void EndLine(MapFile* out, LineBuffer& line) {
@@ -228,7 +241,7 @@ void MapWriteText(MapFile* out, const char* text) {
 
 void MapWriteBrushMarker(MapFile* out, int number) {
   LineBuffer line = BeginLine(out);
-  Put(line, "// brush ");
+  PutLiteral(line, "// brush ");
   char digits[16];
   auto result = std::to_chars(digits, digits + sizeof digits, number);
   Put(line, digits, static_cast<int>(result.ptr - digits));
@@ -242,11 +255,11 @@ void MapWriteTexturedPlane(MapFile* out, const cpoint3& a, const cpoint3& b, con
   PutPoint(line, b);
   PutPoint(line, c);
   Put(line, texture);
-  Put(line, " 0 0 0.00 ");
+  PutLiteral(line, " 0 0 0.00 ");
   PutFixed(line, scaleX);
-  Put(line, " ", 1);
+  PutLiteral(line, " ");
   PutFixed(line, scaleY);
-  Put(line, " 0 0 0");
+  PutLiteral(line, " 0 0 0");
   EndLine(out, line);
 }
 
@@ -257,7 +270,7 @@ void MapWriteUnscaledPlane(MapFile* out, const cpoint3& a, const cpoint3& b, con
   PutPoint(line, b);
   PutPoint(line, c);
   Put(line, texture);
-  Put(line, " 0 0 0.00 1 1 0 0 0");
+  PutLiteral(line, " 0 0 0.00 1 1 0 0 0");
   EndLine(out, line);
 }
 
