@@ -1,6 +1,12 @@
 # Shared by ./tarnwick and ./run-tests: installs the Debian packages the build
 # needs when they are missing, then configures and builds into a build folder.
 # Sourced, not run.
+#
+# Both steps are meant to cost next to nothing when nothing changed, since
+# ./tarnwick runs them before every command: the package check is skipped
+# while neither the package list nor dpkg's record of installed packages has
+# changed since it last passed, and a configured build folder goes straight
+# to Ninja, which reruns CMake itself when a CMake file changed.
 
 TARNWICK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -8,35 +14,86 @@ TARNWICK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # package only recommends it: apt installs without recommends below, and
 # assimp's CMake package names libz.so, which only zlib1g-dev provides.
 TARNWICK_PACKAGES=(
-  cmake make g++ pkg-config
+  cmake ninja-build g++ pkg-config
   libassimp-dev zlib1g-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   assimp-testmodels locales
   nodejs npm
 )
 
+# Where the last passed package check is kept: the state of dpkg's record then
+# and the packages found installed. Beside the build folders, which may be set
+# up again from nothing, and kept out of git.
+TARNWICK_PACKAGE_STAMP="$TARNWICK_ROOT/.tarnwick-packages"
+
 tarnwick_say() { printf 'tarnwick: %s\n' "$*" >&2; }
 
+# dpkg rewrites its status file on every install and removal.
+tarnwick_dpkg_state() { stat -L -c '%i %.9Y %s' /var/lib/dpkg/status 2>/dev/null; }
+
+# tarnwick_install_packages [more packages...]: the list above and the given
+# ones, installed with apt where missing.
 tarnwick_install_packages() {
-  local missing=()
+  local wanted=() p
   for p in "${TARNWICK_PACKAGES[@]}" "$@"; do
     # A Node.js that brings its own npm (NodeSource's does) conflicts with
     # Debian's npm package.
     [ "$p" = npm ] && command -v npm >/dev/null && continue
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    wanted+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null; then sudo=(sudo); else
-      tarnwick_say "these Debian packages are missing and I am not root: ${missing[*]}"
+  local state checked=""
+  state="$(tarnwick_dpkg_state)"
+  if [ -n "$state" ] && [ -f "$TARNWICK_PACKAGE_STAMP" ]; then
+    local stamped=""
+    { read -r stamped && read -r checked; } <"$TARNWICK_PACKAGE_STAMP" || checked=""
+    [ "$stamped" = "$state" ] || checked=""
+  fi
+  local unchecked=()
+  for p in "${wanted[@]}"; do
+    [[ " $checked " == *" $p "* ]] || unchecked+=("$p")
+  done
+  [ ${#unchecked[@]} -eq 0 ] && return 0
+
+  # One query for all of them; a package dpkg has never heard of is simply
+  # absent from its answer.
+  local installed=" " name status
+  while read -r name status; do
+    [ "$status" = "install ok installed" ] && installed+="$name "
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+  local missing=()
+  for p in "${wanted[@]}"; do
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
+  done
+
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+      if command -v sudo >/dev/null; then sudo=(sudo); else
+        tarnwick_say "these Debian packages are missing and I am not root: ${missing[*]}"
+        return 1
+      fi
+    fi
+    tarnwick_say "installing Debian packages: ${missing[*]}"
+    local log
+    log="$(mktemp)"
+    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+             --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+      tail -n 30 "$log" >&2
+      rm -f "$log"
+      tarnwick_say "apt could not install: ${missing[*]}"
       return 1
     fi
+    rm -f "$log"
   fi
-  tarnwick_say "installing Debian packages: ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null &&
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" >/dev/null
+
+  # Kept only where it can be written; without it the check simply runs again.
+  state="$(tarnwick_dpkg_state)"
+  [ -n "$state" ] || return 0
+  printf '%s\n%s\n' "$state" "${wanted[*]}" >"$TARNWICK_PACKAGE_STAMP.$$" 2>/dev/null &&
+  mv -f "$TARNWICK_PACKAGE_STAMP.$$" "$TARNWICK_PACKAGE_STAMP" 2>/dev/null ||
+  rm -f "$TARNWICK_PACKAGE_STAMP.$$" 2>/dev/null
+  return 0
 }
 
 # A locale with a decimal comma, so the tests can show the file's numbers do
@@ -61,18 +118,40 @@ tarnwick_node_packages() {
   fi
 }
 
-# tarnwick_build DIR [cmake options...]
+# tarnwick_build DIR [cmake options...]: configures DIR for Ninja with these
+# options (and TARNWICK_WERROR from the environment) unless it already is,
+# then builds it. The options of the last configure are kept in the folder;
+# while they are the same, Ninja alone is run.
 tarnwick_build() {
   local dir="$1"
   shift
   local log="$dir.log"
-  mkdir -p "$dir"
   local werror=OFF
   [ "${TARNWICK_WERROR:-}" = ON ] && werror=ON
-  if ! { cmake -S "$TARNWICK_ROOT" -B "$dir" -DTARNWICK_WERROR="$werror" "$@" &&
-         cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
-    tail -n 60 "$log" >&2
-    tarnwick_say "the build failed; the whole log is in $log"
-    return 1
+  local options=(-G Ninja -DTARNWICK_WERROR="$werror" "$@")
+  local stamp="$dir/.tarnwick-configure" configured=""
+  [ -f "$stamp" ] && read -r configured <"$stamp"
+  if [ -f "$dir/build.ninja" ] && [ "$configured" = "${options[*]}" ]; then
+    ninja -C "$dir" >"$log" 2>&1 || tarnwick_build_failed "$log"
+    return
   fi
+  # CMake keeps a folder's first build tool; one set up for another (such as
+  # Make, before Ninja was used here) is a build folder and nothing else, so
+  # it is set up again from nothing.
+  if [ -f "$dir/CMakeCache.txt" ] && [ ! -f "$dir/build.ninja" ]; then
+    tarnwick_say "$dir was set up for another build tool; setting it up again for Ninja"
+    rm -rf "$dir"
+  fi
+  mkdir -p "$dir"
+  rm -f "$stamp"
+  cmake -S "$TARNWICK_ROOT" -B "$dir" "${options[@]}" >"$log" 2>&1 ||
+    { tarnwick_build_failed "$log"; return; }
+  printf '%s\n' "${options[*]}" >"$stamp"
+  ninja -C "$dir" >>"$log" 2>&1 || tarnwick_build_failed "$log"
+}
+
+tarnwick_build_failed() {
+  tail -n 60 "$1" >&2
+  tarnwick_say "the build failed; the whole log is in $1"
+  return 1
 }
