@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "command_error.h"
 #include "staged_files.h"
@@ -20,6 +22,14 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 
 char* FloatText(char* out, float value) {
+  // Whole numbers of up to five digits, most of a map's coordinates, as
+  // integers: for them that is the shortest text, exponent forms taking five
+  // characters or more, and much quicker to make.
+  constexpr float kWholeBelow = 100000.0f;
+  if (value > -kWholeBelow && value < kWholeBelow && value == std::trunc(value) &&
+      !(value == 0.0f && std::signbit(value))) {
+    return std::to_chars(out, out + kFloatTextMax, static_cast<int>(value)).ptr;
+  }
   // to_chars without a format gives the shortest text that reads back as the
   // same float, fixed or with an exponent, whichever is shorter.
   const auto [end, error] = std::to_chars(out, out + kFloatTextMax, value);
@@ -151,37 +161,96 @@ void WriteMaterialLibrary(FileOut& out, const WrittenScene& scene) {
   }
 }
 
-// Every position, then every normal, then each object's group of faces, as
-// OBJ files usually run. Indices count from 1 across the file; a skin's
-// faces name no normals.
-void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scene, bool yUp) {
-  size_t positions = 0;
-  size_t normals = 0;
-  for (const WrittenObject& object : scene.objects) {
-    positions += static_cast<size_t>(object.geometry.numVerts);
-    if (object.geometry.HasNormals()) normals += static_cast<size_t>(object.geometry.numVerts);
+// Numbers each distinct vector, told apart by its bits, in the order first
+// seen: an open-addressing table of a power-of-two size at least twice the
+// vectors it may get, probed linearly.
+class DistinctVectors {
+ public:
+  explicit DistinctVectors(size_t most) {
+    size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
   }
+
+  // The vector's number, and whether this is its first time.
+  std::pair<std::uint32_t, bool> Add(const cpoint3& v) {
+    const std::uint32_t x = Bits(v.x), y = Bits(v.y), z = Bits(v.z);
+    std::uint64_t h =
+        (x * 0x9E3779B97F4A7C15ull) ^ (y * 0xC2B2AE3D27D4EB4Full) ^ (z * 0x165667B19E3779F9ull);
+    h ^= h >> 29;
+    for (size_t at = static_cast<size_t>(h) & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.number == kEmpty) {
+        slot = {x, y, z, count_};
+        return {count_++, true};
+      }
+      if (slot.x == x && slot.y == y && slot.z == z) return {slot.number, false};
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    std::uint32_t x = 0, y = 0, z = 0;
+    std::uint32_t number = kEmpty;
+  };
+  static std::uint32_t Bits(float f) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+// The distinct positions, then the distinct normals, each written once as
+// OBJ files usually hold them, then each object's group of faces. Indices
+// count from 1 across the file; a skin's faces name no normals.
+void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scene, bool yUp) {
+  size_t verts = 0;
+  for (const WrittenObject& object : scene.objects) {
+    verts += static_cast<size_t>(object.geometry.numVerts);
+  }
+  // Each vertex's position and normal number, the objects' vertices one after another.
+  std::vector<std::uint32_t> position(verts);
+  std::vector<std::uint32_t> normal(verts);
+
   out.Text("# written by tarnwick\n\nmtllib ");
   out.Text(library);
-  out.Text("\n\n# ");
-  out.Unsigned(positions);
-  out.Text(" vertex positions\n");
+  out.Text("\n\n");
+  DistinctVectors positions(verts);
+  size_t at = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
-    for (int v = 0; v < g.numVerts; ++v) Vector(out, "v ", Placed(g.Vert(v), yUp));
+    for (int v = 0; v < g.numVerts; ++v) {
+      const cpoint3 p = Placed(g.Vert(v), yUp);
+      const auto [number, first] = positions.Add(p);
+      position[at++] = number;
+      if (first) Vector(out, "v ", p);
+    }
   }
-  out.Text("\n# ");
-  out.Unsigned(normals);
-  out.Text(" vertex normals\n");
+  out.Char('\n');
+  DistinctVectors normals(verts);
+  at = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
-    if (!g.HasNormals()) continue;
-    // The host's vertex normals point out of the solid, as the files' do; the
-    // turn to +Y up turns them with the points.
-    for (int v = 0; v < g.numVerts; ++v) Vector(out, "vn ", Placed(g.Normal(v), yUp));
+    if (!g.HasNormals()) {
+      at += static_cast<size_t>(g.numVerts);
+      continue;
+    }
+    for (int v = 0; v < g.numVerts; ++v) {
+      // The host's vertex normals point out of the solid, as the files' do;
+      // the turn to +Y up turns them with the points.
+      const cpoint3 n = Placed(g.Normal(v), yUp);
+      const auto [number, first] = normals.Add(n);
+      normal[at++] = number;
+      if (first) Vector(out, "vn ", n);
+    }
   }
-  std::uint64_t positionBase = 1;
-  std::uint64_t normalBase = 1;
+  size_t base = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
     out.Text("\ng ");
@@ -195,16 +264,15 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
       out.Char('f');
       for (unsigned corner : corners) {
         out.Char(' ');
-        out.Unsigned(positionBase + corner);
+        out.Unsigned(std::uint64_t{position[base + corner]} + 1);
         if (g.HasNormals()) {
           out.Text("//");
-          out.Unsigned(normalBase + corner);
+          out.Unsigned(std::uint64_t{normal[base + corner]} + 1);
         }
       }
       out.Char('\n');
     }
-    positionBase += static_cast<std::uint64_t>(g.numVerts);
-    if (g.HasNormals()) normalBase += static_cast<std::uint64_t>(g.numVerts);
+    base += static_cast<size_t>(g.numVerts);
   }
 }
 

@@ -6,7 +6,7 @@
 //
 // What they write is what assimp's exporters wrote before: OBJ keeps one
 // group per object with its material, its vertex normals and its diffuse
-// image in the MTL; PLY and STL keep no objects apart and list the objects
+// image in the MTL, each distinct position and normal listed once; PLY and STL keep no objects apart and list the objects
 // grouped by material, normals-less ones first within a material, in scene
 // order; an STL facet's normal is the normalised sum of its corners' vertex
 // normals (its winding's normal where there are none).

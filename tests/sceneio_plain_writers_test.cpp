@@ -51,6 +51,15 @@ TEST(FloatText, IsTheShortestTextThatReadsBack) {
   for (const auto& c : cases) EXPECT_EQ(Text(c.value), c.text) << c.text;
 }
 
+TEST(FloatText, WholeNumbersAreWrittenAsTheShortestFormWrites) {
+  for (int i = -200000; i <= 200000; ++i) {
+    const auto value = static_cast<float>(i) + (i % 7 == 0 ? 0.5f : 0.0f);
+    char shortest[kFloatTextMax];
+    char* end = std::to_chars(shortest, shortest + kFloatTextMax, value).ptr;
+    ASSERT_EQ(Text(value), std::string(shortest, static_cast<size_t>(end - shortest))) << value;
+  }
+}
+
 TEST(FloatText, ReadsBackAsTheSameBitsForRandomPatterns) {
   std::mt19937 random(7);
   for (int i = 0; i < 200000; ++i) {
@@ -108,15 +117,13 @@ class PlainWriters : public testing::Test {
   fs::path dir_;
 };
 
-TEST_F(PlainWriters, ObjListsPointsThenNormalsThenEachObjectsFaces) {
+TEST_F(PlainWriters, ObjListsEachPointAndNormalOnceThenEachObjectsFaces) {
   const std::string path = Write("scene.obj");
   EXPECT_EQ(ReadBytes(path),
             "# written by tarnwick\n\nmtllib scene.mtl\n\n"
-            "# 6 vertex positions\n"
             "v 0 0 0\nv 1.5 0 0\nv 0 -2 0.1\nv 5 5 5\nv 6 5 5\nv 5 6 5\n"
-            "\n# 3 vertex normals\n"
-            "vn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\n"
-            "\ng wedge\nusemtl untextured\nf 1//1 3//3 2//2\n"
+            "\nvn 0 0 -1\n"
+            "\ng wedge\nusemtl untextured\nf 1//1 3//1 2//1\n"
             "\ng thing_1\nusemtl untextured\nf 4 6 5\n");
   EXPECT_EQ(ReadBytes(dir_ / "scene.mtl"),
             "# written by tarnwick\n\nnewmtl untextured\nKd 1 1 1\nillum 1\n\n");
