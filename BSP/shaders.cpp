@@ -249,7 +249,8 @@ void AddShader(const char* name, const char* image) {
 }
 
 int FindShader(const char* textureName) {
-  if (textureName == nullptr) return -1;
+  // Without shaders (no game folder) nothing is found: no name is hashed.
+  if (textureName == nullptr || ShaderTable.count <= 0) return -1;
   SyncIndex();
   const int found = IndexFind(textureName);
   if (found >= 0) return found;

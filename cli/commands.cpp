@@ -401,10 +401,10 @@ std::string WhyNotReadable(const std::string& path) {
 
 // The brush count of the plugin's closing box, ".map file contains N brushes.".
 std::optional<int> BrushesSaid() {
-  const std::vector<win32::MessageBoxCall> boxes = win32::MessageBoxes();
-  if (boxes.empty() || boxes.back().caption != "Radiant .map Importer") return std::nullopt;
+  const std::optional<win32::MessageBoxCall> last = win32::LastMessageBox();
+  if (!last || last->caption != "Radiant .map Importer") return std::nullopt;
   constexpr std::string_view kPrefix = ".map file contains ";
-  const std::string& text = boxes.back().text;
+  const std::string& text = last->text;
   if (!text.starts_with(kPrefix)) return std::nullopt;
   int count = 0;
   const char* first = text.data() + kPrefix.size();

@@ -44,6 +44,12 @@ TEST_F(Win32MessageBox, HandlerAnswersAndEveryBoxIsRecordedWithItsAnswer) {
   EXPECT_EQ(boxes[0].answer, IDNO);
   EXPECT_EQ(boxes[1].answer, IDOK);
   EXPECT_THAT(win32::Calls(), ElementsAre("MessageBoxA", "MessageBoxA"));
+  ASSERT_TRUE(win32::LastMessageBox().has_value());
+  EXPECT_EQ(win32::LastMessageBox()->answer, IDOK);
+  EXPECT_EQ(win32::LastMessageBox()->text, "");
+
+  win32::Reset();
+  EXPECT_FALSE(win32::LastMessageBox().has_value());
 }
 
 TEST_F(Win32MessageBox, DefaultHandlerPrintsTheBoxAndPressesYesOrOk) {

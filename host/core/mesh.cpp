@@ -93,7 +93,18 @@ cface GeometryImpl::Face(int i) const {
   return faces[static_cast<size_t>(i)];
 }
 
+// Room for a brush's worth of vertices and faces when the first one comes: a
+// mesh built one vertex at a time otherwise grows its three vertex arrays
+// through 1, 2, 4, ... 32, an allocation and a copy at each step.
+constexpr size_t kFirstVerts = 32;
+constexpr size_t kFirstFaces = 16;
+
 int GeometryImpl::AddVert(const cpoint3& p) {
+  if (verts.capacity() == 0) {
+    verts.reserve(kFirstVerts);
+    tverts.reserve(kFirstVerts);
+    normals.reserve(kFirstVerts);
+  }
   verts.push_back(p);
   tverts.emplace_back();
   normals.emplace_back();
@@ -107,6 +118,7 @@ int GeometryImpl::AddFace(const cface& f) {
       return -1;
     }
   }
+  if (faces.capacity() == 0) faces.reserve(kFirstFaces);
   faces.push_back(f);
   return NumFaces() - 1;
 }
@@ -455,8 +467,8 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
       if (f.tv[k] >= 0) f.tv[k] += base;
     }
     if (slots) {
-      f.material = NamesMaterial(src, f.material) ? slotOf[static_cast<size_t>(f.material)]
-                                                  : PlainSlot(g);
+      f.material =
+          NamesMaterial(src, f.material) ? slotOf[static_cast<size_t>(f.material)] : PlainSlot(g);
     }
     g.faces.push_back(f);
   }

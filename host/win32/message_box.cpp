@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include <utility>
+
 #include "state.h"
 
 namespace win32 {
@@ -26,6 +28,12 @@ std::vector<MessageBoxCall> MessageBoxes() {
   return detail::TheState().boxes;
 }
 
+std::optional<MessageBoxCall> LastMessageBox() {
+  const std::vector<MessageBoxCall>& boxes = detail::TheState().boxes;
+  if (boxes.empty()) return std::nullopt;
+  return boxes.back();
+}
+
 }  // namespace win32
 
 extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
@@ -39,6 +47,7 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
   // A copy: the handler may install another while it runs.
   win32::MessageBoxHandler handler = s.boxHandler;
   call.answer = handler ? handler(call) : win32::detail::DefaultMessageBoxHandler(call);
-  s.boxes.push_back(call);
-  return call.answer;
+  const int answer = call.answer;
+  s.boxes.push_back(std::move(call));
+  return answer;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ using MessageBoxHandler = std::function<int(const MessageBoxCall& call)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
 // Every box shown since the last Reset, with the answer it got.
 std::vector<MessageBoxCall> MessageBoxes();
+// The last of them, without copying the others; none since the last Reset: empty.
+std::optional<MessageBoxCall> LastMessageBox();
 
 // ----------------------------------------------------------------- windows
 
