@@ -89,8 +89,11 @@ CommandError OutOfMemory(const std::string& doing, const std::string& file,
                            : " (the run may use " + Bytes(cap) + "; --max-memory changes that)"));
 }
 
-// The whole file, or nothing when it cannot be read.
+// The whole of a regular file, or nothing when it cannot be read. A pipe or
+// a device is never read: what it held is gone, or would never end.
 std::optional<std::string> ReadWhole(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -102,7 +105,7 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 // What an export wrote, for its summary.
 struct ExportCounts {
   SceneCounts scene;
-  int brushes = 0;
+  std::optional<int> brushes;  // unknown when written to a pipe or a device
   unsigned long long bytes = 0;
 };
 
@@ -205,18 +208,21 @@ std::string Summary(const std::string& output, const ExportCounts& counts,
     notes.push_back(Counted(scene.degenerateFaces, "face", "faces") +
                     " too thin to carry a plane left out");
   }
-  std::string text = "wrote " + output + ": " + Counted(counts.brushes, "brush", "brushes") +
-                     " from " + Counted(scene.meshes, "mesh", "meshes") + ", " +
-                     Counted(scene.skins, "skin", "skins") + " of " + from;
+  std::string text =
+      "wrote " + output + ": " +
+      (counts.brushes ? Counted(*counts.brushes, "brush", "brushes") + " from " : std::string()) +
+      Counted(scene.meshes, "mesh", "meshes") + ", " + Counted(scene.skins, "skin", "skins") +
+      " of " + from;
   for (size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? " (" : "; ") + notes[i];
   return text + (notes.empty() ? "\n" : ")\n");
 }
 
 // A map this big is written, but the user should know what awaits them.
 void WarnIfLarge(const std::string& output, const ExportCounts& counts) {
-  if (counts.bytes <= kLargeMapBytes && counts.brushes <= kLargeMapBrushes) return;
+  if (!counts.brushes) return;
+  if (counts.bytes <= kLargeMapBytes && *counts.brushes <= kLargeMapBrushes) return;
   Print(stderr, "tarnwick: warning: " + Quoted(output) + " holds " +
-                    Counted(counts.brushes, "brush", "brushes") + " in " +
+                    Counted(*counts.brushes, "brush", "brushes") + " in " +
                     std::to_string(counts.bytes / 1'000'000) +
                     " MB: editors and the map compiler slow down or give up above 100 MB or "
                     "100000 brushes\n");
