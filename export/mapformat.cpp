@@ -26,6 +26,7 @@ constexpr double ExactScaledLimit = 9007199254740992.0;
 struct LineBuffer {
   char* text;
   int length;
+  NumberMemoEntry* numbers;  // the file's
 };
 
 void Flush(MapFile* out) {
@@ -36,7 +37,7 @@ void Flush(MapFile* out) {
 
 LineBuffer BeginLine(MapFile* out) {
   if (MapBufferSize - out->used < LineMax) Flush(out);
-  LineBuffer line = {out->buffer + out->used, 0};
+  LineBuffer line = {out->buffer + out->used, 0, out->numbers};
   return line;
 }
 
@@ -64,9 +65,33 @@ void PutLiteral(LineBuffer& line, const char (&s)[Size]) {
   line.length += n;
 }
 
+// Equal bits are the same float and so the same text; -0 and 0, whose texts
+// differ, have different bits.
+NumberMemoEntry& MemoEntry(NumberMemoEntry* numbers, unsigned bits) {
+  const unsigned slot = (bits * 2654435761u) >> 24;  // Fibonacci hashing to 8 bits
+  static_assert(NumberMemoSize == 256, "the hash picks one of 256 entries");
+  return numbers[slot];
+}
+
 void PutFixed(LineBuffer& line, float value) {
-  if (LineMax - 2 - line.length > FixedTextMax) {
-    line.length += FormatFixed(line.text + line.length, value);
+  unsigned bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  NumberMemoEntry& known = MemoEntry(line.numbers, bits);
+  const int room = LineMax - 2 - line.length;
+  if (known.length > 0 && known.bits == bits && room >= NumberMemoText) {
+    std::memcpy(line.text + line.length, known.text, NumberMemoText);
+    line.length += known.length;
+    return;
+  }
+  if (room > FixedTextMax) {
+    char* at = line.text + line.length;
+    const int n = FormatFixed(at, value);
+    line.length += n;
+    if (n < NumberMemoText) {
+      known.bits = bits;
+      known.length = n;
+      std::memcpy(known.text, at, NumberMemoText);
+    }
     return;
   }
   char number[FixedTextMax + 1];
@@ -212,6 +237,7 @@ bool MapOpen(MapFile* out, const char* path) {
   out->file = std::fopen(path, "wb");
   out->failed = 0;
   out->used = 0;
+  for (NumberMemoEntry& entry : out->numbers) entry.length = 0;
   if (out->file == nullptr) return false;
   // The record's own buffer is the only one a byte passes through.
   std::setvbuf(out->file, nullptr, _IONBF, 0);

@@ -15,11 +15,24 @@
 // and file systems store and flush large writes in large pieces.
 constexpr int MapBufferSize = 1 << 20;
 
+// The text of recently written numbers, found by their float's bits: a face
+// brush names each of its six corners two or three times in its five plane
+// lines, and its two scales five times, and a copy is cheaper than a number.
+constexpr int NumberMemoSize = 256;  // a power of two
+constexpr int NumberMemoText = 16;   // longer texts are not kept
+
+struct NumberMemoEntry {
+  unsigned bits;
+  int length;  // 0: empty
+  char text[NumberMemoText];
+};
+
 struct MapFile {
   FILE* file;
   int failed;  // non-zero once a write has failed
   char buffer[MapBufferSize];
   int used;  // bytes of buffer not yet written
+  NumberMemoEntry numbers[NumberMemoSize];
 };
 
 // Opens path for writing, creating the file or emptying an existing one.

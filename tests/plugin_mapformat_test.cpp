@@ -144,6 +144,21 @@ TEST(MapWriter, PlaneLinesInBothForms) {
             "9.000000 ) notexture 0 0 0.00 1 1 0 0 0\r\n");
 }
 
+TEST(MapWriter, RepeatedNumbersKeepTheirTextAndZerosTheirSign) {
+  // The writer copies the text of numbers it has just written; -0 and 0 are
+  // different floats with different texts.
+  EXPECT_EQ(WrittenBy([](MapFile* out) {
+              for (int k = 0; k < 2; ++k) {
+                MapWriteTexturedPlane(out, cpoint3(-0.0f, 0.0f, -0.0f), cpoint3(0.0f, -0.0f, 0.0f),
+                                      cpoint3(1.5f, -1.5f, 1.5f), "w", -0.0f, 0.0f);
+              }
+            }),
+            "( -0.000000 0.000000 -0.000000 ) ( 0.000000 -0.000000 0.000000 ) ( 1.500000 "
+            "-1.500000 1.500000 ) w 0 0 0.00 -0.000000 0.000000 0 0 0\r\n"
+            "( -0.000000 0.000000 -0.000000 ) ( 0.000000 -0.000000 0.000000 ) ( 1.500000 "
+            "-1.500000 1.500000 ) w 0 0 0.00 -0.000000 0.000000 0 0 0\r\n");
+}
+
 TEST(MapWriter, ReportsAFailedWriteOnClose) {
   MapFile out;
   ASSERT_TRUE(MapOpen(&out, "/dev/full"));
