@@ -309,18 +309,12 @@ PreparedMap PrepareMap(const std::string& map) {
 
 // The plugin's shader box says how many scripts it read; with none at its own
 // default folder the user most likely has the game elsewhere.
-void TellOfDefaultGameDir() {
-  const std::vector<win32::MessageBoxCall> boxes = win32::MessageBoxes();
-  for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
-    if (box->caption != "Load Textures/Shaders") continue;
-    if (box->text.starts_with("Processed 0 shaders")) {
-      Print(stderr, std::string("tarnwick: no shader scripts found in the plugin's default game "
-                                "folder ") +
-                        Quoted(std::string(kPluginGameDir) + "scripts/") +
-                        ": give the game's folder with --game-dir DIR (or --no-shaders)\n");
-    }
-    return;
-  }
+void TellOfDefaultGameDir(const HostDialogs& dialogs) {
+  if (!dialogs.ShaderBoxText().starts_with("Processed 0 shaders")) return;
+  Print(stderr, std::string("tarnwick: no shader scripts found in the plugin's default game "
+                            "folder ") +
+                    Quoted(std::string(kPluginGameDir) + "scripts/") +
+                    ": give the game's folder with --game-dir DIR (or --no-shaders)\n");
 }
 
 // The files an import reads besides the map, which its outputs must not
@@ -470,7 +464,7 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
           brushes ? "none of its " + Counted(*brushes, "brush", "brushes") : "none of its brushes";
       throw Failure(Quoted(job.map) + ": " + which + " made a mesh, so there is nothing to write");
     }
-    if (job.gameDir == nullptr && !job.noShaders) TellOfDefaultGameDir();
+    if (job.gameDir == nullptr && !job.noShaders) TellOfDefaultGameDir(dialogs);
     ScaleScene(job.scale);
     // Each mesh is the brush of its number only when no brush was dropped and
     // none merged (the plugin merges them in groups above 500): then the

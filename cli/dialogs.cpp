@@ -76,6 +76,7 @@ HostDialogs::HostDialogs(DialogAnswers answers)
     : answers_(answers), terminal_(isatty(STDERR_FILENO) != 0) {
   win32::SetMessageBoxHandler([this](const win32::MessageBoxCall& call) {
     if (CountFaceTexture(call.caption, call.text) && !answers_.showFaceBoxes) return IDOK;
+    if (call.caption == "Load Textures/Shaders") shaderBox_ = call.text;
     ClearProgressLine();
     std::string line = call.caption + ": " + call.text;
     if (line.empty() || line.back() != '\n') line += '\n';

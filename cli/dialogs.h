@@ -56,6 +56,10 @@ class HostDialogs {
   // What the reload question is answered from now on: true says yes.
   void SetReloadAnswer(bool yes) { answers_.reloadNo = !yes; }
 
+  // The text of the plugin's last "Load Textures/Shaders" box ("Processed N
+  // shaders ..."), or "" when it showed none.
+  const std::string& ShaderBoxText() const { return shaderBox_; }
+
   // The per-face texture boxes since the last TakeFaceTextures, which starts
   // the count afresh.
   FaceTextureTally TakeFaceTextures();
@@ -72,6 +76,7 @@ class HostDialogs {
   std::string meshIndex_;
   std::string meshCount_;
   FaceTextureTally faceTextures_;
+  std::string shaderBox_;
 };
 
 }  // namespace tarnwick
