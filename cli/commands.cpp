@@ -135,7 +135,8 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     // A companion that reading the file opened is an input as much as the file.
     if (const std::string* read = InputAt(output, report.filesRead)) {
       core::ClearScene();
-      throw UsageError("refusing to write " + Quoted(output) + " over " + Quoted(*read) +
+      throw UsageError("refusing to write " + Quoted(output) +
+                       (*read == output ? std::string() : " over " + Quoted(*read)) +
                        ", which reading " + Quoted(input) + " takes");
     }
     if (line.verbose) {

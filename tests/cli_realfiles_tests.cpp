@@ -259,7 +259,8 @@ std::vector<Case> Cases() {
         Copy("notch_missing_texture.mtl", Fixture("notch_missing_texture.mtl"))},
        {"export", "{dir}/notch_missing_texture.obj", "-o", "{dir}/notch_missing_texture.mtl"},
        2,
-       {"tarnwick: refusing to write '{dir}/notch_missing_texture.mtl' over "},
+       {"tarnwick: refusing to write '{dir}/notch_missing_texture.mtl', which reading "
+        "'{dir}/notch_missing_texture.obj' takes\n"},
        {"notch_missing_texture.mtl", "notch_missing_texture.obj"},
        [](const fs::path& dir, const RunResult&) {
          EXPECT_EQ(ReadFile(dir / "notch_missing_texture.mtl"),
