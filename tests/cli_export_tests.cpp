@@ -147,6 +147,12 @@ TEST(CliExport, AModelTooSmallToKeepIsToldTheScaleThatKeepsIt) {
   EXPECT_EQ(CountOf(small.run.err, line), 1u) << small.run.err;
   EXPECT_EQ(ParseBrushes(small.map).size(), 1u);
 
+  // The scale it names is measured after reading: the scaled box is kept.
+  const Export scaled({Fixture("small_box.obj")}, {"--scale", "64"});
+  ASSERT_EQ(scaled.run.status, 0) << scaled.run.err;
+  EXPECT_THAT(scaled.run.err, Not(HasSubstr("the model is small"))) << scaled.run.err;
+  EXPECT_THAT(BoundsOf(ParseBrushes(scaled.map)).Size(), Near({3.2, 3.2, 3.2}));
+
   const Export kept({Fixture("tall_box.obj")});
   ASSERT_EQ(kept.run.status, 0) << kept.run.err;
   EXPECT_THAT(kept.run.err, Not(HasSubstr("the model is small"))) << kept.run.err;
