@@ -109,6 +109,29 @@ struct ExportCounts {
   unsigned long long bytes = 0;
 };
 
+// The brush blocks and bytes of the map the plugin wrote, read a megabyte at
+// a time: an export's map can be far larger than the scene it came from.
+// Left unknown when the file cannot be read; a pipe or a device is never
+// read, as what it held is gone or would never end.
+void CountWrittenMap(const std::string& path, ExportCounts& counts) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  mapprep::BrushBlockCounter brushes;
+  std::vector<char> piece(1 << 20);
+  unsigned long long bytes = 0;
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    brushes.Add(std::string_view(piece.data(), got));
+    bytes += got;
+  }
+  if (in.bad()) return;
+  counts.brushes = brushes.Count();
+  counts.bytes = bytes;
+}
+
 // Editors and the map compiler slow to a crawl or give up beyond these.
 constexpr unsigned long long kLargeMapBytes = 100'000'000;
 constexpr int kLargeMapBrushes = 100'000;
@@ -174,10 +197,7 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     throw Failure("cannot write " + Quoted(output) + (why.empty() ? "" : ": " + why));
   }
   // The plugin says only that it succeeded: the file tells what it holds.
-  if (const std::optional<std::string> text = ReadWhole(written)) {
-    counts.brushes = mapprep::Outline(mapprep::SplitLines(*text)).BrushCount();
-    counts.bytes = text->size();
-  }
+  CountWrittenMap(written, counts);
   staged.Commit(output);
   return counts;
 }

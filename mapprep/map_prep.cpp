@@ -97,6 +97,44 @@ MapOutline Outline(const std::vector<std::string_view>& lines) {
   return outline;
 }
 
+void BrushBlockCounter::Add(std::string_view piece) {
+  while (!piece.empty()) {
+    const size_t end = piece.find('\n');
+    if (end == std::string_view::npos) {
+      partial_.append(piece.data(), piece.size());
+      return;
+    }
+    const std::string_view rest = piece.substr(0, end + 1);
+    if (partial_.empty()) {
+      Line(rest);
+    } else {
+      partial_.append(rest.data(), rest.size());
+      Line(partial_);
+      partial_.clear();
+    }
+    piece.remove_prefix(end + 1);
+  }
+}
+
+int BrushBlockCounter::Count() {
+  if (!partial_.empty()) {
+    Line(partial_);
+    partial_.clear();
+  }
+  return brushes_;
+}
+
+// Outline's depth rule: a "{" line one level inside an entity opens a brush.
+void BrushBlockCounter::Line(std::string_view line) {
+  const std::string_view brace = Trimmed(line);
+  if (brace == "{") {
+    if (depth_ == 1) ++brushes_;
+    ++depth_;
+  } else if (brace == "}" && depth_ > 0) {
+    --depth_;
+  }
+}
+
 std::string WithRadiantComments(const std::vector<std::string_view>& lines,
                                 const MapOutline& outline) {
   // The lines before which a comment goes, with its text, in line order.

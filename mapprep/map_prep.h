@@ -54,6 +54,23 @@ struct MapOutline {
 
 MapOutline Outline(const std::vector<std::string_view>& lines);
 
+// The brush blocks of a text given a piece at a time, in order and cut
+// anywhere, counted as Outline counts them in all entities: for a file as
+// large as an export writes, without holding it or its lines.
+class BrushBlockCounter {
+ public:
+  void Add(std::string_view piece);
+  // The count once every piece is given; a last line without its end counts.
+  int Count();
+
+ private:
+  void Line(std::string_view line);
+
+  std::string partial_;  // the start of a line that the last piece cut
+  int depth_ = 0;
+  int brushes_ = 0;
+};
+
 // Whether the plugin would find none of the world's brushes for want of
 // comments: the world has brushes and the text holds no "// brush" in any
 // letter case anywhere, so that no line the plugin reads (it cuts long ones

@@ -1,6 +1,9 @@
 // The host's preparation of map text before the plugin reads it: the blocks
 // it finds, the comments it adds as Radiant writes them, and the parts it
 // cuts a big world into. Texts in, exact texts out.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "map_prep.h"
+#include "real_data.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace mp = tarnwick::mapprep;
 using ::testing::ElementsAre;
 
@@ -74,6 +79,53 @@ TEST(MapPrep, ABlockTheFileLeavesOpenEndsWithIt) {
   ASSERT_EQ(outline.WorldBrushCount(), 1);
   EXPECT_EQ(outline.entities[0].brushes[0].close, 2u);
   EXPECT_EQ(outline.entities[0].close, mp::kNoLine);
+}
+
+// The counter sees a text a piece at a time: wherever the pieces are cut,
+// it counts the brush blocks Outline finds.
+TEST(MapPrep, TheBrushCounterCountsWhatOutlineFindsWhereverThePiecesAreCut) {
+  struct CountCase {
+    const char* what;
+    std::string text;
+    int brushes;
+  };
+  const CountCase cases[] = {
+      {"a map without comments", kBare, 3},
+      {"the same map with them", kCommented, 3},
+      {"a patch's own braces", "{\n// brush 0\n {\n  patchDef2\n  {\n  ( 1 2 3 )\n  }\n }\n}\n", 1},
+      {"a block left open, no last line end", "{\n{\n" + kPlane + "{", 1},
+      {"CR LF, tabs, a stray closing brace", "}\r\n{\r\n {\t\r\n}\r\n}\r\n{\r\n{\r\n}", 2},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(OutlineOf(c.text).BrushCount(), c.brushes);
+    for (size_t cut = 1; cut <= c.text.size(); ++cut) {
+      mp::BrushBlockCounter counter;
+      for (size_t at = 0; at < c.text.size(); at += cut) {
+        counter.Add(std::string_view(c.text).substr(at, cut));
+      }
+      EXPECT_EQ(counter.Count(), c.brushes) << "pieces of " << cut;
+    }
+  }
+}
+
+TEST(MapPrep, TheBrushCounterAgreesWithOutlineOnTheRealMaps) {
+  const fs::path maps = real_data::Root() / "maps";
+  TARNWICK_NEEDS_REAL_DATA(maps);
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(maps)) {
+    if (entry.path().extension() != ".map") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    mp::BrushBlockCounter counter;
+    for (size_t at = 0; at < text.size(); at += 4093) {
+      counter.Add(std::string_view(text).substr(at, 4093));
+    }
+    EXPECT_EQ(counter.Count(), OutlineOf(text).BrushCount());
+    ++files;
+  }
+  EXPECT_GT(files, 0) << "no .map file in " << maps;
 }
 
 TEST(MapPrep, CommentsAreAddedAsRadiantWritesThem) {
