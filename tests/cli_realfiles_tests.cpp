@@ -315,6 +315,12 @@ std::vector<Case> Cases() {
   };
 }
 
+// Valgrind's allocator aborts where new would throw std::bad_alloc, and the
+// command runs under it when this program does: its preloaded library shows.
+bool UnderValgrind() {
+  return ReadFile("/proc/self/maps").find("vgpreload") != std::string::npos;
+}
+
 // Printed by name when a case fails.
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
@@ -327,6 +333,7 @@ TEST_P(CliRealFiles, EndsWithItsStatusMessageAndFiles) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   if (c.addressCap) GTEST_SKIP() << "a sanitizer build applies no cap on the address space";
 #endif
+  if (c.addressCap && UnderValgrind()) GTEST_SKIP() << "valgrind cannot throw std::bad_alloc";
   const TempDir dir;
   const fs::path work = dir.Path() / "work";
   const fs::path temporary = dir.Path() / "tmp";
