@@ -214,6 +214,15 @@ bool LoadTextureImage(cimage& image, const char* name, int shader) {
   return false;
 }
 
+cmaterial* SceneMaterialNamed(const char* name) {
+  const int count = Interface::NumMaterials();
+  for (int i = 0; i < count; ++i) {
+    cmaterial* material = Interface::GetMaterialAt(i);
+    if (material != nullptr && std::strcmp(material->GetName(), name) == 0) return material;
+  }
+  return nullptr;
+}
+
 cmaterial* TextureMaterial(const char* name, const cimage* image) {
   cmaterial* material = CreateNewMaterial();
   if (material == nullptr) {
@@ -306,6 +315,18 @@ const MappedTexture* MapTexture(const char* name, int loadImages) {
   entry.loaded = 0;
   entry.width = DefaultTextureSize;
   entry.height = DefaultTextureSize;
+  // A host that reads one map in several imports finds each texture's
+  // material of the first one in its scene: the texture keeps that one.
+  if (cmaterial* known = SceneMaterialNamed(entry.name)) {
+    entry.material = known;
+    if (known->IsValidImage(0)) {
+      entry.loaded = 1;
+      entry.width = known->GetImage(0)->Width();
+      entry.height = known->GetImage(0)->Height();
+    }
+    ++MappedTextures.count;
+    return &entry;
+  }
   cimage image;
   if (loadImages && LoadTextureImage(image, name, entry.shader) && image.Width() > 0 &&
       image.Height() > 0) {

@@ -68,7 +68,9 @@ extern MappedTextureTable MappedTextures;
 void ClearMappedTextures();
 
 // The entry of the texture called name (letter case aside). The first time
-// a name is met its shader is looked up, its image searched for and loaded
-// (unless loadImages is 0), and a material of that name, holding the image,
-// is added to the scene. Null for an empty name or when the table is full.
+// a name is met its shader is looked up and, unless the scene already holds a
+// material of that very name (an earlier import's), its image searched for
+// and loaded (unless loadImages is 0) and a material of that name, holding
+// the image, added to the scene. Null for an empty name or when the table is
+// full.
 const MappedTexture* MapTexture(const char* name, int loadImages);

@@ -258,6 +258,7 @@ struct ImportJob {
   bool noShaders = false;
   double scale = 1.0;
   unsigned long long memoryCap = 0;
+  bool noTextureMapping = false;
 };
 
 struct ImportCounts {
@@ -444,6 +445,11 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     throw Failure("cannot read " + Quoted(job.map) + ": " + Reason(EISDIR));
   }
   if (job.gameDir != nullptr) UseGameDirectory(library, *job.gameDir, job.noShaders);
+  // Without the game's shaders no image is loaded at all, not even one the
+  // game would find by the texture's name alone.
+  library.SetTextureMapping(job.noTextureMapping ? TextureMappingOff
+                            : job.noShaders      ? TextureMappingNoImages
+                                                 : TextureMappingOn);
 
   const SceneClearer clearer;
   core::ClearScene();
@@ -569,6 +575,7 @@ int RunImport(const CommandLine& line) {
   job.noShaders = line.noShaders;
   job.scale = line.scale;
   job.memoryCap = line.memoryCap;
+  job.noTextureMapping = line.noTextureMapping;
   Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
   return 0;
 }

@@ -23,6 +23,8 @@ struct CommandLine {
   double scale = 1.0;
   // What the memory cap was set to, for the message when it runs out; 0: none.
   unsigned long long memoryCap = 0;
+  // import: the plugin's plain result, without texture coordinates.
+  bool noTextureMapping = false;
 };
 
 // Lists the plugin library's classes.

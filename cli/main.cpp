@@ -40,11 +40,12 @@ constexpr std::string_view kUsage =
     "  tarnwick export MESH... -o OUT.map [--scale F] [--no-convex-warnings] [-v]\n"
     "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
     "                            into one Radiant .map file\n"
-    "  tarnwick import MAP -o OUT [--scale F] [--game-dir DIR] [--no-shaders] [-v]\n"
+    "  tarnwick import MAP -o OUT [--scale F] [--game-dir DIR] [--no-shaders]\n"
+    "                  [--no-texture-mapping] [-v]\n"
     "                            import the brushes of a Radiant .map file into a\n"
     "                            mesh file, one object per brush (or group of\n"
-    "                            brushes), with the images of the textures found\n"
-    "                            as materials; OUT's extension picks the format:\n"
+    "                            brushes), each face mapped with its texture's\n"
+    "                            image; OUT's extension picks the format:\n"
     "                            .obj (with its .mtl), .gltf, .glb (turned to\n"
     "                            +Y up), .ply or .stl\n"
     "\n"
@@ -60,7 +61,12 @@ constexpr std::string_view kUsage =
     "                            give the textures (import; the plugin's default\n"
     "                            is c:/games/mohaa/main/)\n"
     "  --no-shaders              answer no when the plugin asks to load the\n"
-    "                            game's shaders: no textures are found (import)\n"
+    "                            game's shaders: no images are loaded, and every\n"
+    "                            face is mapped as if its image were 64 x 64\n"
+    "                            (import)\n"
+    "  --no-texture-mapping      the plugin's plain result: no texture\n"
+    "                            coordinates, materials attached to no face\n"
+    "                            (import)\n"
     "  -v, --verbose             tell what was read from each mesh file (export);\n"
     "                            show every face's texture lookup (import)\n"
     "  --max-memory SIZE         the most memory the run may take, in bytes or with\n"
@@ -202,6 +208,8 @@ Parsed Parse(const std::vector<std::string>& args) {
       line.verbose = true;
     } else if (arg == "--no-shaders") {
       line.noShaders = true;
+    } else if (arg == "--no-texture-mapping") {
+      line.noTextureMapping = true;
     } else if (auto output = OptionValue(args, i, "--output", "-o")) {
       if (parsed.outputGiven) throw UsageError("more than one output file given");
       line.output = *output;
@@ -229,6 +237,7 @@ Parsed Parse(const std::vector<std::string>& args) {
   const auto rejectImportOptions = [&line] {
     RejectOption(line.gameDirGiven, line.command, "--game-dir");
     RejectOption(line.noShaders, line.command, "--no-shaders");
+    RejectOption(line.noTextureMapping, line.command, "--no-texture-mapping");
   };
   if (line.command == "export") {
     rejectImportOptions();

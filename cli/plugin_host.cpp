@@ -137,4 +137,17 @@ int PluginLibrary::SetGameDirectory(const std::string& folder) const {
   return reinterpret_cast<int (*)(const char*)>(address)(folder.c_str());
 }
 
+void PluginLibrary::SetTextureMapping(int mode) const {
+  constexpr const char* kName = "LibSetTextureMapping";
+  void* address = win32::GetProcAddressStub(module_, kName);
+  if (address == nullptr) {
+    throw Failure("the plugin " + Quoted(path_) + " cannot map textures: it has no " + kName +
+                  " (--no-texture-mapping imports without)");
+  }
+  if (reinterpret_cast<int (*)(int)>(address)(mode) == 0) {
+    throw Failure("the plugin " + Quoted(path_) + " refused texture mapping mode " +
+                  std::to_string(mode));
+  }
+}
+
 }  // namespace tarnwick

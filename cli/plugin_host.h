@@ -47,6 +47,10 @@ class PluginLibrary {
   // only when asked for, so that a library without it can still export;
   // throws a CommandError when the library lacks it.
   int SetGameDirectory(const std::string& folder) const;
+  // LibSetTextureMapping: how the importer maps faces (TextureMappingOff, On
+  // or NoImages). Looked up only when asked for; throws a CommandError when
+  // the library lacks it or refuses the mode.
+  void SetTextureMapping(int mode) const;
 
  private:
   void* FirstOfType(int type, const char* word) const;

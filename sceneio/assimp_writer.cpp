@@ -1,13 +1,18 @@
 // Writing the scene through assimp's exporter, for glTF: the file's scene built
-// from what WriteSceneFile gathered, and every file the exporter writes
-// staged and checked. Part of the assimp library; see assimp_library.h.
+// from what WriteSceneFile gathered (a primitive per material of each object,
+// the images as glTF takes them), and every file the exporter writes staged
+// and checked. Part of the assimp library; see assimp_library.h.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -23,6 +28,7 @@
 
 #include "assimp_library.h"
 #include "command_error.h"
+#include "gltf_images.h"
 #include "staged_files.h"
 #include "written_scene.h"
 
@@ -37,32 +43,65 @@ aiVector3D Place(const cpoint3& p, bool yUp) {
   return {placed.x, placed.y, placed.z};
 }
 
-std::unique_ptr<aiMesh> MakeMesh(const WrittenObject& object, bool yUp) {
+// One group of an object's faces as a mesh (glTF gives each material of a
+// node a primitive of its own). An object of one group keeps all its
+// vertices in their order; a group of several keeps only the vertices its
+// faces use, in the order they are first used.
+std::unique_ptr<aiMesh> MakeMesh(const WrittenObject& object, const FaceGroup& group, bool yUp) {
   const NodeGeometry& g = object.geometry;
+  std::vector<int> vertexOf;  // the mesh's vertices, as the object's
+  std::vector<unsigned> local(static_cast<size_t>(g.numVerts));
+  if (object.groups.size() == 1) {
+    for (int v = 0; v < g.numVerts; ++v) {
+      vertexOf.push_back(v);
+      local[static_cast<size_t>(v)] = static_cast<unsigned>(v);
+    }
+  } else {
+    std::vector<bool> seen(static_cast<size_t>(g.numVerts), false);
+    for (int f : group.faces) {
+      for (int v : g.Face(f).v) {
+        if (seen[static_cast<size_t>(v)]) continue;
+        seen[static_cast<size_t>(v)] = true;
+        local[static_cast<size_t>(v)] = static_cast<unsigned>(vertexOf.size());
+        vertexOf.push_back(v);
+      }
+    }
+  }
+
   auto mesh = std::make_unique<aiMesh>();
   mesh->mName = aiString(object.name);
   mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-  mesh->mMaterialIndex = object.material;
-  const auto verts = static_cast<unsigned>(g.numVerts);
+  mesh->mMaterialIndex = group.material;
+  const auto verts = static_cast<unsigned>(vertexOf.size());
   mesh->mNumVertices = verts;
   mesh->mVertices = new aiVector3D[verts];
   if (g.HasNormals()) mesh->mNormals = new aiVector3D[verts];
-  for (int v = 0; v < g.numVerts; ++v) {
-    const auto at = static_cast<unsigned>(v);
+  if (g.textured) {
+    // v up from the image's bottom, as the host keeps it: assimp turns it
+    // for glTF, whose v runs down from the top.
+    mesh->mTextureCoords[0] = new aiVector3D[verts];
+    mesh->mNumUVComponents[0] = 2;
+  }
+  for (unsigned at = 0; at < verts; ++at) {
+    const int v = vertexOf[at];
     mesh->mVertices[at] = Place(g.Vert(v), yUp);
     // The host's vertex normals point out of the solid, as the files' do; the
     // turn to +Y up turns them with the points.
     if (g.HasNormals()) mesh->mNormals[at] = Place(g.Normal(v), yUp);
+    if (g.textured) {
+      const cpoint3 t = g.TVert(v);
+      mesh->mTextureCoords[0][at] = aiVector3D(t.x, t.y, 0);
+    }
   }
-  mesh->mNumFaces = static_cast<unsigned>(g.numFaces);
+  mesh->mNumFaces = static_cast<unsigned>(group.faces.size());
   mesh->mFaces = new aiFace[mesh->mNumFaces];
-  for (int f = 0; f < g.numFaces; ++f) {
-    aiFace& out = mesh->mFaces[static_cast<unsigned>(f)];
+  for (unsigned i = 0; i < mesh->mNumFaces; ++i) {
+    aiFace& out = mesh->mFaces[i];
     out.mNumIndices = 3;
     out.mIndices = new unsigned[3];
     unsigned corners[3];
-    FileCorners(g.Face(f), corners);
-    std::copy(std::begin(corners), std::end(corners), out.mIndices);
+    FileCorners(g.Face(group.faces[i]), corners);
+    for (int k = 0; k < 3; ++k) out.mIndices[k] = local[corners[k]];
   }
   return mesh;
 }
@@ -198,6 +237,86 @@ class CheckedFiles : public Assimp::IOSystem {
   const std::vector<std::string>& inputs_;
 };
 
+// Writes bytes to the staged stand-in of target; throws naming target.
+void WriteStagedBytes(StagedFiles& staged, const std::string& target,
+                      const std::vector<unsigned char>& bytes,
+                      const std::vector<std::string>& inputs) {
+  if (const std::string* input = InputAt(target, inputs)) throw OverInput(target, *input);
+  errno = 0;
+  std::FILE* file = staged.Open(target, "wb");
+  bool written =
+      file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = errno;
+  if (file != nullptr) {
+    errno = 0;
+    if (std::fclose(file) != 0 && written) {
+      written = false;
+      error = errno;
+    }
+  }
+  if (!written) {
+    throw Failure("cannot write " + Quoted(target) + ": " +
+                  std::generic_category().message(error != 0 ? error : EIO));
+  }
+}
+
+// The materials' images as glTF takes them. A .glb carries every image in
+// its binary buffer (as an embedded texture, "*N"); a .gltf names PNG and
+// JPEG files where they are and gets a PNG beside it for any other picture.
+// An image that cannot be read leaves its material without one.
+std::vector<std::string> GltfImageReferences(const std::string& path, const WrittenScene& written,
+                                             bool binary, aiScene& scene, StagedFiles& staged,
+                                             const std::vector<std::string>& inputs) {
+  std::vector<std::string> references;
+  std::vector<std::unique_ptr<aiTexture>> embedded;
+  std::map<std::string, std::string> done;  // image -> reference
+  std::set<std::string> besideNames;
+  const fs::path folder = fs::path(path).parent_path();
+  for (const WrittenMaterial& material : written.materials) {
+    std::string reference;
+    if (!material.image.empty()) {
+      auto known = done.find(material.image);
+      if (known != done.end()) {
+        reference = known->second;
+      } else {
+        const ImageKind kind = ImageKindOf(material.image);
+        if (!binary && kind != ImageKind::kOther) {
+          reference = material.texture;
+        } else {
+          const std::vector<unsigned char> bytes =
+              kind == ImageKind::kOther ? PngOf(material.image) : FileBytes(material.image);
+          if (!bytes.empty() && binary) {
+            auto texture = std::make_unique<aiTexture>();
+            texture->mWidth = static_cast<unsigned>(bytes.size());
+            texture->mHeight = 0;  // compressed: mWidth bytes in a file format
+            texture->pcData = new aiTexel[(bytes.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
+            std::memcpy(texture->pcData, bytes.data(), bytes.size());
+            std::strcpy(texture->achFormatHint, kind == ImageKind::kJpeg ? "jpg" : "png");
+            const fs::path image(material.image);
+            texture->mFilename = aiString(kind == ImageKind::kOther ? image.stem().string() + ".png"
+                                                                    : image.filename().string());
+            reference = "*" + std::to_string(embedded.size());
+            embedded.push_back(std::move(texture));
+          } else if (!bytes.empty()) {
+            const std::string stem = fs::path(material.image).stem().string();
+            std::string name = stem + ".png";
+            for (int n = 2; !besideNames.insert(name).second; ++n) {
+              name = stem + "_" + std::to_string(n) + ".png";
+            }
+            WriteStagedBytes(staged, (folder / name).string(), bytes, inputs);
+            reference = name;
+          }
+        }
+        done.emplace(material.image, reference);
+      }
+    }
+    references.push_back(reference);
+  }
+  scene.mNumTextures = static_cast<unsigned>(embedded.size());
+  if (!embedded.empty()) scene.mTextures = Released(embedded);
+  return references;
+}
+
 std::string AssimpReason(const char* message) {
   std::string reason = message != nullptr ? message : "";
   while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
@@ -210,21 +329,30 @@ std::string AssimpReason(const char* message) {
 
 void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yUp,
                           const WrittenScene& written, const std::vector<std::string>& inputs) {
+  auto scene = std::make_unique<aiScene>();
+  StagedFiles staged;  // outlives the exporter's streams; removes what a failure leaves
+  const bool binary = std::string_view(assimpId) == "glb2";
+  const std::vector<std::string> images =
+      GltfImageReferences(path, written, binary, *scene, staged, inputs);
   std::vector<std::unique_ptr<aiMaterial>> materials;
-  for (const WrittenMaterial& material : written.materials) {
+  for (size_t m = 0; m < written.materials.size(); ++m) {
+    WrittenMaterial material = written.materials[m];
+    material.texture = images[m];
     materials.push_back(MakeMaterial(material));
   }
   std::vector<std::unique_ptr<aiMesh>> meshes;
   std::vector<std::unique_ptr<aiNode>> children;
   for (const WrittenObject& object : written.objects) {
     auto child = std::make_unique<aiNode>(object.name);
-    child->mNumMeshes = 1;
-    child->mMeshes = new unsigned[1]{static_cast<unsigned>(meshes.size())};
+    child->mNumMeshes = static_cast<unsigned>(object.groups.size());
+    child->mMeshes = new unsigned[object.groups.size()];
+    for (size_t k = 0; k < object.groups.size(); ++k) {
+      child->mMeshes[k] = static_cast<unsigned>(meshes.size());
+      meshes.push_back(MakeMesh(object, object.groups[k], yUp));
+    }
     children.push_back(std::move(child));
-    meshes.push_back(MakeMesh(object, yUp));
   }
 
-  auto scene = std::make_unique<aiScene>();
   // Faces share their corners; assimp's exporters that need one vertex per
   // corner make it so themselves.
   scene->mFlags = AI_SCENE_FLAGS_NON_VERBOSE_FORMAT;
@@ -242,7 +370,6 @@ void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yU
   scene->mMaterials = Released(materials);
 
   WriteError errors;
-  StagedFiles staged;  // outlives the exporter's streams; removes what a failure leaves
   Assimp::Exporter exporter;
   exporter.SetIOHandler(new CheckedFiles(errors, staged, inputs));  // the exporter owns it
   const bool exported = exporter.Export(scene.get(), assimpId, path) == AI_SUCCESS;

@@ -137,43 +137,71 @@ WrittenScene GatherScene(const fs::path& folder, std::string_view unnamedPrefix,
     auto known = written.find(key);
     if (known == written.end()) {
       known = written.emplace(key, static_cast<unsigned>(scene.materials.size())).first;
-      scene.materials.push_back({MaterialName(*material, i, names), texture});
+      const std::string image = material->IsValidImage(0) ? material->GetImage(0)->FullPath() : "";
+      scene.materials.push_back({MaterialName(*material, i, names), texture, image});
     }
     sceneMaterials.push_back(material);
     sceneToFile.push_back(known->second);
   }
   counts.materials = static_cast<int>(scene.materials.size());
-  // Every mesh of the file needs a material; nodes without one share this.
+  // Every face of the file needs a material; faces showing none share this,
+  // made when the first of them comes.
   std::optional<unsigned> plainMaterial;
+  std::map<const cmaterial*, unsigned> toFile;
+  for (size_t m = 0; m < sceneMaterials.size(); ++m)
+    toFile.emplace(sceneMaterials[m], sceneToFile[m]);
+  const auto fileMaterial = [&](const cmaterial* material) {
+    const auto found = toFile.find(material);
+    if (material != nullptr && found != toFile.end()) return found->second;
+    if (!plainMaterial) {
+      std::string plain = "untextured";
+      for (int n = 2; names.contains(plain); ++n) plain = "untextured_" + std::to_string(n);
+      plainMaterial = static_cast<unsigned>(scene.materials.size());
+      scene.materials.push_back({plain, "", ""});
+    }
+    return *plainMaterial;
+  };
 
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
     if (node == nullptr) continue;
-    const NodeGeometry geometry = GeometryOf(*node);
+    NodeGeometry geometry = GeometryOf(*node);
     if (geometry.numVerts <= 0 || geometry.numFaces <= 0) continue;
-
-    const auto found = std::find(sceneMaterials.begin(), sceneMaterials.end(), node->GetMaterial());
-    unsigned materialIndex = 0;
-    if (found != sceneMaterials.end()) {
-      materialIndex = sceneToFile[size_t(found - sceneMaterials.begin())];
-    } else {
-      if (!plainMaterial) {
-        std::string plain = "untextured";
-        for (int n = 2; names.contains(plain); ++n) plain = "untextured_" + std::to_string(n);
-        plainMaterial = static_cast<unsigned>(scene.materials.size());
-        scene.materials.push_back({plain, ""});
-      }
-      materialIndex = *plainMaterial;
-    }
 
     const char* own = node->GetNodeName();
     std::string name = own != nullptr && own[0] != '\0'
                            ? std::string(own)
                            : std::string(unnamedPrefix) + std::to_string(counts.objects);
-    scene.objects.push_back({std::move(name), geometry, materialIndex});
+    WrittenObject object{std::move(name), geometry, 0, {}};
+    // A face shows its material slot's material, else the node's.
+    std::map<unsigned, size_t> groupOf;  // file material -> group
+    bool mapsCorners = false;
+    for (int f = 0; f < geometry.numFaces; ++f) {
+      cmaterial* shown = nullptr;
+      if (geometry.mesh != nullptr) {
+        const cface face = geometry.mesh->GetFace(f);
+        shown = geometry.mesh->GetMaterialSlot(face.material);
+        mapsCorners = mapsCorners || face.tv[0] >= 0 || face.tv[1] >= 0 || face.tv[2] >= 0;
+      }
+      if (shown == nullptr) shown = node->GetMaterial();
+      const unsigned material = fileMaterial(shown);
+      auto [group, added] = groupOf.try_emplace(material, object.groups.size());
+      if (added) object.groups.push_back({material, {}});
+      object.groups[group->second].faces.push_back(f);
+    }
+    // Texture vertices that are all (0, 0) map nothing a reader could use:
+    // such an object is written without them, as it always was.
+    if (mapsCorners) {
+      for (int v = 0; v < geometry.numVerts && !object.geometry.textured; ++v) {
+        const cpoint3 t = geometry.mesh->GetTVert(v);
+        object.geometry.textured = t.x != 0 || t.y != 0;
+      }
+    }
+    object.material = object.groups.front().material;
+    scene.objects.push_back(std::move(object));
     ++counts.objects;
   }
-  if (scene.materials.empty()) scene.materials.push_back({"untextured", ""});
+  if (scene.materials.empty()) scene.materials.push_back({"untextured", "", ""});
   return scene;
 }
 

@@ -206,9 +206,11 @@ class DistinctVectors {
   std::uint32_t count_ = 0;
 };
 
-// The distinct positions, then the distinct normals, each written once as
-// OBJ files usually hold them, then each object's group of faces. Indices
-// count from 1 across the file; a skin's faces name no normals.
+// The distinct positions, then the distinct normals, then the distinct
+// texture coordinates (when some object has them), each written once as OBJ
+// files usually hold them, then each object's group of faces, a usemtl before
+// each run of faces of one material. Indices count from 1 across the file; a
+// skin's faces name no normals.
 void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scene, bool yUp) {
   size_t verts = 0;
   for (const WrittenObject& object : scene.objects) {
@@ -217,6 +219,7 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
   // Each vertex's position and normal number, the objects' vertices one after another.
   std::vector<std::uint32_t> position(verts);
   std::vector<std::uint32_t> normal(verts);
+  std::vector<std::uint32_t> coordinate(verts);
 
   out.Text("# written by tarnwick\n\nmtllib ");
   out.Text(library);
@@ -250,27 +253,57 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
       if (first) Vector(out, "vn ", n);
     }
   }
+  DistinctVectors coordinates(verts);
+  at = 0;
+  bool coordinatesBegun = false;
+  for (const WrittenObject& object : scene.objects) {
+    const NodeGeometry& g = object.geometry;
+    if (!g.textured) {
+      at += static_cast<size_t>(g.numVerts);
+      continue;
+    }
+    if (!coordinatesBegun) out.Char('\n');
+    coordinatesBegun = true;
+    for (int v = 0; v < g.numVerts; ++v) {
+      const cpoint3 t = g.TVert(v);
+      const auto [number, first] = coordinates.Add(cpoint3(t.x, t.y, 0));
+      coordinate[at++] = number;
+      if (!first) continue;
+      out.Text("vt ");
+      out.Float(t.x);
+      out.Char(' ');
+      out.Float(t.y);
+      out.Char('\n');
+    }
+  }
   size_t base = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
     out.Text("\ng ");
     out.Text(object.name);
-    out.Text("\nusemtl ");
-    out.Text(scene.materials[object.material].name);
     out.Char('\n');
-    for (int f = 0; f < g.numFaces; ++f) {
-      unsigned corners[3];
-      FileCorners(g.Face(f), corners);
-      out.Char('f');
-      for (unsigned corner : corners) {
-        out.Char(' ');
-        out.Unsigned(std::uint64_t{position[base + corner]} + 1);
-        if (g.HasNormals()) {
-          out.Text("//");
-          out.Unsigned(std::uint64_t{normal[base + corner]} + 1);
-        }
-      }
+    for (const FaceGroup& group : object.groups) {
+      out.Text("usemtl ");
+      out.Text(scene.materials[group.material].name);
       out.Char('\n');
+      for (int f : group.faces) {
+        unsigned corners[3];
+        FileCorners(g.Face(f), corners);
+        out.Char('f');
+        for (unsigned corner : corners) {
+          out.Char(' ');
+          out.Unsigned(std::uint64_t{position[base + corner]} + 1);
+          if (g.textured) {
+            out.Char('/');
+            out.Unsigned(std::uint64_t{coordinate[base + corner]} + 1);
+          }
+          if (g.HasNormals()) {
+            out.Text(g.textured ? "/" : "//");
+            out.Unsigned(std::uint64_t{normal[base + corner]} + 1);
+          }
+        }
+        out.Char('\n');
+      }
     }
     base += static_cast<size_t>(g.numVerts);
   }
@@ -304,10 +337,12 @@ void WritePly(FileOut& out, const std::string& path, const WrittenScene& scene, 
   size_t verts = 0;
   size_t faces = 0;
   bool normals = false;
+  bool coordinates = false;
   for (const WrittenObject* object : order) {
     verts += static_cast<size_t>(object->geometry.numVerts);
     faces += static_cast<size_t>(object->geometry.numFaces);
     normals = normals || object->geometry.HasNormals();
+    coordinates = coordinates || object->geometry.textured;
   }
   const std::uint32_t vertCount = Count32(verts, path, "vertices");
   const std::uint32_t faceCount = Count32(faces, path, "faces");
@@ -324,6 +359,9 @@ void WritePly(FileOut& out, const std::string& path, const WrittenScene& scene, 
   out.Unsigned(vertCount);
   out.Text("\nproperty float x\nproperty float y\nproperty float z\n");
   if (normals) out.Text("property float nx\nproperty float ny\nproperty float nz\n");
+  // s and t, v counted up from the image's bottom edge as in OBJ: the names
+  // that assimp, Blender and MeshLab all read.
+  if (coordinates) out.Text("property float s\nproperty float t\n");
   out.Text("element face ");
   out.Unsigned(faceCount);
   out.Text("\nproperty list uchar int vertex_index\nend_header\n");
@@ -335,11 +373,17 @@ void WritePly(FileOut& out, const std::string& path, const WrittenScene& scene, 
       out.F32(p.x);
       out.F32(p.y);
       out.F32(p.z);
-      if (!normals) continue;
-      const cpoint3 n = g.HasNormals() ? Placed(g.Normal(v), yUp) : cpoint3();
-      out.F32(n.x);
-      out.F32(n.y);
-      out.F32(n.z);
+      if (normals) {
+        const cpoint3 n = g.HasNormals() ? Placed(g.Normal(v), yUp) : cpoint3();
+        out.F32(n.x);
+        out.F32(n.y);
+        out.F32(n.z);
+      }
+      if (coordinates) {
+        const cpoint3 t = g.textured ? g.TVert(v) : cpoint3();
+        out.F32(t.x);
+        out.F32(t.y);
+      }
     }
   }
   std::uint32_t base = 0;

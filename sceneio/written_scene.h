@@ -1,6 +1,7 @@
 // The host's scene as a mesh file names it, gathered once for every writer
-// (assimp's and our own plain ones): the objects to write with their names
-// and materials, and each material's name and image reference.
+// (assimp's and our own plain ones): the objects to write with their names,
+// their faces grouped by material and their texture coordinates, and each
+// material's name and image reference.
 #pragma once
 
 #include <string>
@@ -21,17 +22,33 @@ struct NodeGeometry {
   cface Face(int i) const { return mesh ? mesh->GetFace(i) : skin->GetFace(i); }
   bool HasNormals() const { return mesh != nullptr; }
   cpoint3 Normal(int i) const { return mesh->GetNormal(i); }
+  // Whether the faces map their corners with texture vertices (only meshes
+  // carry them in the host). Texture vertices live per vertex: a vertex's
+  // coordinates are GetTVert of its own index, v counted up from the
+  // image's bottom edge, as OBJ counts it.
+  bool textured = false;
+  cpoint3 TVert(int i) const { return mesh->GetTVert(i); }
 };
 
 struct WrittenMaterial {
   std::string name;     // unique among the file's materials
   std::string texture;  // the diffuse image as the file names it, or ""
+  std::string image;    // the image file's own path, or ""
+};
+
+// The faces of an object that show one material, in face order.
+struct FaceGroup {
+  unsigned material = 0;  // into WrittenScene::materials
+  std::vector<int> faces;
 };
 
 struct WrittenObject {
   std::string name;
   NodeGeometry geometry;
-  unsigned material = 0;  // into WrittenScene::materials
+  unsigned material = 0;  // its first group's
+  // Its faces by material, in the order their first faces come: one group
+  // of every face when the faces show the node's material.
+  std::vector<FaceGroup> groups;
 };
 
 struct WrittenScene {

@@ -351,3 +351,11 @@ class cimportplugin {
 // LibType codes.
 constexpr int PluginTypeImporter = 2;
 constexpr int PluginTypeExporter = 3;
+
+// LibSetTextureMapping modes: what the importer gives each face besides its
+// triangles. Off: nothing, as ever. On: texture coordinates from the plane
+// line and the material of its texture, one per texture, holding its image.
+// NoImages: the same with every texture taken as 64 x 64 and no image loaded.
+constexpr int TextureMappingOff = 0;
+constexpr int TextureMappingOn = 1;
+constexpr int TextureMappingNoImages = 2;

@@ -52,14 +52,8 @@ extern int ShowConvexWarnings;
 // brushes would; 0 (from load): "notexture". Set by the host.
 extern int ConvexBrushTextures;
 
-// What the importer gives each face besides its triangles, as the host chose
-// through LibSetTextureMapping: nothing, as ever (TextureMappingOff); texture
-// coordinates from the plane line and a material per texture
-// (TextureMappingOn); or the coordinates with every texture taken as 64 x 64
-// and no image loaded (TextureMappingNoImages).
-constexpr int TextureMappingOff = 0;
-constexpr int TextureMappingOn = 1;
-constexpr int TextureMappingNoImages = 2;
+// The importer's texture mapping mode (core.h's TextureMapping codes), as the
+// host chose it through LibSetTextureMapping; TextureMappingOff from load.
 extern int TextureMapping;
 
 // Meshes built by the importer, waiting for the commit at the end of an import.

@@ -134,9 +134,11 @@ struct Case {
   Setup setup = Setup::kNone;
 };
 
+// The plugin's plain import: these cases are about what a user's files do to
+// it; the texture mapping that the command adds has tests of its own.
 std::vector<std::string> Import(const std::string& map, const std::string& output,
                                 std::vector<std::string> options = {"--no-shaders"}) {
-  std::vector<std::string> args = {"import", map, "-o", output};
+  std::vector<std::string> args = {"import", map, "-o", output, "--no-texture-mapping"};
   args.insert(args.end(), options.begin(), options.end());
   return args;
 }

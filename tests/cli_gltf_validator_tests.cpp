@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cli_harness.h"
@@ -22,6 +23,8 @@ using cli_test::RunOptions;
 using cli_test::RunResult;
 using cli_test::RunTarnwick;
 using cli_test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const fs::path kValidatorScript = fs::path(TARNWICK_SOURCE_DIR) / "tests/support/gltf_validate.js";
 const fs::path kValidatorPackage = fs::path(TARNWICK_SOURCE_DIR) / "node_modules/gltf-validator";
@@ -73,16 +76,35 @@ TEST(CliGltf, TheImportedRoomPassesTheKhronosValidator) {
     if (real_data::Required()) GTEST_FAIL() << missing << "; CI=true";
     GTEST_SKIP() << missing;
   }
-  for (const char* name : {"room.gltf", "room.glb"}) {
+  // The room's TGAs, and a box whose faces show a TGA, a JPEG and a PNG,
+  // mapped as the command maps them by default.
+  const std::string box = (cli_test::FixturesDir() / "import/mapped_box.map").string();
+  const std::string boxGame = (cli_test::FixturesDir() / "../texmap/game").string();
+  const struct {
+    const char* name;
+    std::string map;
+    std::string game;
+  } cases[] = {
+      {"room.gltf", Example("room.map"), Example("game")},
+      {"room.glb", Example("room.map"), Example("game")},
+      {"box.gltf", box, boxGame},
+      {"box.glb", box, boxGame},
+  };
+  for (const auto& c : cases) {
+    const char* name = c.name;
     SCOPED_TRACE(name);
     const TempDir dir;
-    const RunResult run = RunTarnwick(
-        {"import", Example("room.map"), "-o", dir / name, "--game-dir", Example("game")});
+    const RunResult run = RunTarnwick({"import", c.map, "-o", dir / name, "--game-dir", c.game});
     ASSERT_EQ(run.status, 0) << run.err;
     const Validation v = Validate(node, dir / name);
     std::string errors;
     for (const std::string& e : v.errors) errors += "\n  " + e;
     EXPECT_TRUE(v.errors.empty()) << v.summary << errors;
+    // Every material shows on some face, and every image is one glTF knows.
+    for (const std::string& f : v.findings) {
+      EXPECT_THAT(f, Not(HasSubstr("UNUSED_OBJECT /materials/")));
+      EXPECT_THAT(f, Not(HasSubstr("IMAGE_UNRECOGNIZED_FORMAT")));
+    }
     // Not failures, but shown, so that a new kind is noticed.
     std::cout << name << ": " << v.summary << "\n";
     for (const std::string& f : v.findings) std::cout << "  " << f << "\n";

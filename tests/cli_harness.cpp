@@ -337,6 +337,9 @@ void AddObjects(const aiScene& scene, const aiNode& node, const aiMatrix4x4& par
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
       object.points.push_back(ToVec3(place * mesh.mVertices[v]));
       if (mesh.mNormals != nullptr) object.normals.push_back(ToVec3(turn * mesh.mNormals[v]));
+      if (mesh.mTextureCoords[0] != nullptr) {
+        object.uvs.push_back({mesh.mTextureCoords[0][v].x, mesh.mTextureCoords[0][v].y});
+      }
     }
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];

@@ -94,6 +94,9 @@ struct MeshObject {
   std::string name;  // its node's
   std::vector<Vec3> points;
   std::vector<Vec3> normals;  // one per point, or none
+  // Texture coordinates of channel 0, one per point, or none; v counted up
+  // from the image's bottom, as assimp gives them for every format.
+  std::vector<std::array<double, 2>> uvs;
   std::vector<std::array<unsigned, 3>> triangles;
   unsigned material = 0;
 };

@@ -192,7 +192,8 @@ TEST(CliImport, TheRoomBecomesSixOutwardBoxesInObjWithItsImages) {
 TEST(CliImport, GltfFilesStandTheRoomUpAlongY) {
   for (const char* name : {"room.gltf", "room.glb"}) {
     SCOPED_TRACE(name);
-    const Import i(Room(), name, {"--game-dir", RoomGame()});
+    // The plain meshes: welded to their eight corners, images as the game has them.
+    const Import i(Room(), name, {"--game-dir", RoomGame(), "--no-texture-mapping"});
     ASSERT_EQ(i.run.status, 0) << i.run.err;
     const MeshFile file = ReadMeshFile(i.output);
     ExpectRoom(file, true);
@@ -205,8 +206,11 @@ TEST(CliImport, GltfFilesStandTheRoomUpAlongY) {
     }
     EXPECT_THAT(BoundsOf(all).Size(), Near({288, 160, 288}));
     // assimp reads back only the materials that meshes use, and the plugin
-    // gives its meshes none: the file's own text names the images.
-    EXPECT_EQ(ImageFiles(ReadFile(i.output), i.dir.Path()), kRoomImages);
+    // gives its meshes none: the file's own text names the images. glTF
+    // knows no TGA: a .gltf names PNGs beside it, a .glb carries them.
+    const std::set<fs::path> beside = {i.dir / "floor.png", i.dir / "wall.png"};
+    EXPECT_EQ(ImageFiles(ReadFile(i.output), i.dir.Path()),
+              std::string(name).ends_with(".glb") ? std::set<fs::path>{} : beside);
   }
 }
 
@@ -263,7 +267,10 @@ TEST(CliImport, TheFaceTextureBoxesBecomeOneSummary) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summary);
-    const Import i(Room(), "room.obj", c.options);
+    // The plain import: its materials are the images that were loaded.
+    std::vector<std::string> options = c.options;
+    options.push_back("--no-texture-mapping");
+    const Import i(Room(), "room.obj", options);
     ASSERT_EQ(i.run.status, 0) << i.run.err;
     EXPECT_EQ(CountOf(i.run.err, "tarnwick: textures: "), 1u) << i.run.err;
     EXPECT_THAT(i.run.err, HasSubstr("tarnwick: " + c.summary));
@@ -441,7 +448,8 @@ TEST(CliImport, RealMapsImportIntoObj) {
            "oa_dm5v2.map",  // over 500 brushes: merged by the hundred
        }) {
     SCOPED_TRACE(name);
-    const Import i((kRealMaps / name).string(), "real.obj");
+    // Plain: one material per object, so that assimp reads one mesh per object.
+    const Import i((kRealMaps / name).string(), "real.obj", {"--no-texture-mapping"});
     ASSERT_EQ(i.run.status, 0) << i.run.err;
     EXPECT_THAT(i.run.err, HasSubstr("tarnwick: textures: "));
     const MeshFile file = ReadMeshFile(i.output);

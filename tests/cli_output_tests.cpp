@@ -162,10 +162,12 @@ TEST(CliOutput, RenamedFilesStillFindTheFilesTheyName) {
   const struct {
     const char* output;
     const char* companion;
-    const char* reference;  // how the output names its companion
+    const char* reference;         // how the output names its companion
+    std::set<std::string> images;  // written beside it too
   } cases[] = {
-      {"room.obj", "room.mtl", "mtllib room.mtl\n"},
-      {"room.gltf", "room.bin", "\"uri\": \"room.bin\""},
+      {"room.obj", "room.mtl", "mtllib room.mtl\n", {}},
+      // glTF knows no TGA: the room's images come beside it as PNG.
+      {"room.gltf", "room.bin", "\"uri\": \"room.bin\"", {"floor.png", "wall.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
@@ -173,7 +175,9 @@ TEST(CliOutput, RenamedFilesStillFindTheFilesTheyName) {
     const RunResult run = RunTarnwick(
         {"import", Example("room.map"), "-o", dir / c.output, "--game-dir", Example("game")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{c.output, c.companion}));
+    std::set<std::string> expected = c.images;
+    expected.insert({c.output, c.companion});
+    EXPECT_EQ(Names(dir.Path()), expected);
     EXPECT_EQ(CountOf(ReadFile(dir / c.output), c.reference), 1u);
     // assimp reads the geometry of glTF and the materials of OBJ from the companion.
     const MeshFile file = ReadMeshFile(dir / c.output);

@@ -360,6 +360,20 @@ TEST_F(MappedImport, OneMaterialPerTextureEachImageFoundAsTheGameFindsIt) {
   EXPECT_EQ(Boxes("COULD NOT Load Face Texture"), 6);
 }
 
+TEST_F(MappedImport, ALaterImportKeepsTheMaterialsOfAnEarlierOne) {
+  // As a host does that reads a large map in parts, into one scene.
+  ASSERT_EQ(Import(BoxBrush(0, 0, 32, "mapped/wall")), 1);
+  ASSERT_EQ(Import(BoxBrush(0, 64, 96, "mapped/wall") + BoxBrush(1, 128, 160, "mapped/renamed")),
+            1);
+  ASSERT_EQ(Interface::NumMaterials(), 2);
+  EXPECT_STREQ(Interface::GetMaterialAt(0)->GetName(), "mapped/wall");
+  ASSERT_EQ(Interface::NumNodes(), 3);
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(MeshAt(n)->GetMaterialSlot(MeshAt(n)->GetFace(0).material),
+              Interface::GetMaterialAt(0));
+  }
+}
+
 TEST_F(MappedImport, WithoutImagesEveryTextureCountsAs64) {
   ASSERT_EQ(Import("// brush 0\n{\n" + BoxPlaneLines(0, 32, "mapped/wall", "8 4 0 1 1") + "}\n",
                    TextureMappingNoImages),
