@@ -162,15 +162,21 @@ void WriteMaterialLibrary(FileOut& out, const WrittenScene& scene) {
 }
 
 // Numbers each distinct vector, told apart by its bits, in the order first
-// seen: an open-addressing table of a power-of-two size at least twice the
-// vectors it may get, probed linearly.
+// seen: an open-addressing table of a power-of-two size at least one and a
+// half times the vectors it may get, probed linearly.
 class DistinctVectors {
  public:
   explicit DistinctVectors(size_t most) {
     size_t size = 16;
-    while (size < 2 * most) size *= 2;
-    slots_.assign(size, Slot{});
+    while (size < most + most / 2) size *= 2;
+    slots_.resize(size);
     mask_ = size - 1;
+  }
+
+  // Empty again, in the same storage.
+  void Clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    count_ = 0;
   }
 
   // The vector's number, and whether this is its first time.
@@ -236,7 +242,8 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
     }
   }
   out.Char('\n');
-  DistinctVectors normals(verts);
+  DistinctVectors& normals = positions;
+  normals.Clear();
   at = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
