@@ -257,8 +257,8 @@ TEST_F(CoreMesh, WeldAgreesWithItsRuleOnRandomMeshes) {
   const struct {
     int verts;
     float tolerance;
-  } cases[] = {{8, 0.0f},  {40, 0.0f},  {64, 0.3f},   {65, 0.3f},
-               {65, 0.0f}, {500, 0.3f}, {3000, 0.0f}, {3000, 1.0f}};
+  } cases[] = {{8, 0.0f},   {40, 0.0f},  {128, 0.3f},  {129, 0.3f},
+               {129, 0.0f}, {500, 0.3f}, {3000, 0.0f}, {3000, 1.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.verts << " vertices, tolerance " << c.tolerance);
     std::uniform_int_distribution<int> cell(0, 6);
@@ -266,8 +266,11 @@ TEST_F(CoreMesh, WeldAgreesWithItsRuleOnRandomMeshes) {
     std::vector<cpoint3> points;
     cmesh mesh;
     for (int i = 0; i < c.verts; ++i) {
+      // Zeros of both signs too: with tolerance 0 they weld.
       auto coord = [&] {
-        return static_cast<float>(cell(random)) + 0.1f * static_cast<float>(jitter(random));
+        const float v =
+            static_cast<float>(cell(random)) + 0.1f * static_cast<float>(jitter(random));
+        return v == 0.0f && random() % 2 == 0 ? -0.0f : v;
       };
       points.push_back({coord(), coord(), coord()});
       mesh.AddVert(points.back());

@@ -219,10 +219,10 @@ bool Within(const cpoint3& a, const cpoint3& b, float tol) {
   return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
 }
 
-// Up to this many vertices a mesh (a brush has a few dozen) is welded by
-// comparing each vertex with every kept one: fewer steps than the 27 cell
-// lookups per vertex of the grid, and no table to build.
-constexpr int kWeldByScanUpTo = 64;
+// Up to this many vertices a mesh (a brush has a few dozen, one with many
+// planes some hundred) is welded by comparing each vertex with every kept
+// one: fewer steps than the grid's lookups, and no table to build.
+constexpr int kWeldByScanUpTo = 128;
 
 // target[i]: the lowest-indexed kept vertex before i within tolerance of
 // vertex i, or i itself when it is kept. The kept vertices are scanned in
@@ -249,9 +249,11 @@ void WeldTargetsByScan(const std::vector<cpoint3>& verts, float tolerance, Joins
 
 // The same targets through a grid of cells twice the tolerance wide, which
 // keeps every partner of a vertex in the 27 cells around it even after the
-// division rounds. Each cell heads a list of its kept vertices, newest first;
-// the cells live in an open-addressing table of a power-of-two size at least
-// twice the vertex count, probed linearly.
+// division rounds. With tolerance 0 partners are equal on every axis (or
+// zeros of either sign, which floor to one cell), so they share the cell.
+// Each cell heads a list of its kept vertices, newest first; the cells live
+// in an open-addressing table of a power-of-two size at least twice the
+// vertex count, probed linearly.
 template <typename Joins>
 void WeldTargetsByGrid(const std::vector<cpoint3>& verts, float tolerance, Joins joins,
                        std::vector<int>& target) {
@@ -277,9 +279,10 @@ void WeldTargetsByGrid(const std::vector<cpoint3>& verts, float tolerance, Joins
     const cpoint3& p = verts[i];
     const CellKey k = CellOf(p, cell);
     int found = -1;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dz = -1; dz <= 1; ++dz) {
+    const std::int64_t reach = tolerance > 0.0f ? 1 : 0;
+    for (std::int64_t dx = -reach; dx <= reach; ++dx) {
+      for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+        for (std::int64_t dz = -reach; dz <= reach; ++dz) {
           const Slot& slot = slotOf({k.x + dx, k.y + dy, k.z + dz});
           for (int j = slot.head; j >= 0; j = nextInCell[static_cast<size_t>(j)]) {
             if ((found < 0 || j < found) && Within(verts[static_cast<size_t>(j)], p, tolerance) &&
