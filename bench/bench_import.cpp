@@ -105,10 +105,13 @@ void SolidAndMesh(benchmark::State& state) {
 }
 BENCHMARK(SolidAndMesh)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Brushes as the first argument; the texture mapping mode (off, on, on
+// without images) as the second.
 void WholeImport(benchmark::State& state) {
   Attach();
   std::string path = "/tmp/tarnwick_bench_import.map";
   WriteText(path, ManyBoxes(int(state.range(0))));
+  LibSetTextureMapping(int(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
     core::ClearScene();
@@ -118,9 +121,13 @@ void WholeImport(benchmark::State& state) {
     benchmark::DoNotOptimize(mapimp.Import(path.c_str()));
   }
   std::remove(path.c_str());
+  LibSetTextureMapping(TextureMappingOff);
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["objects"] = Interface::NumNodes();
 }
-BENCHMARK(WholeImport)->Arg(5001)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeImport)
+    ->Args({5001, TextureMappingOff})
+    ->Args({5001, TextureMappingOn})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,8 @@
 // libFuzzer target: the whole import of a .map file. The input is the file;
 // a small game folder with a script and an image stands behind it, so that
-// texture lookups and image loads run too. Any crash, hang, overflow or
-// sanitizer report is a finding; so is a progress window left open or an
-// imported mesh list left full.
+// texture lookups and image loads run too, in each texture mapping mode.
+// Any crash, hang, overflow or sanitizer report is a finding; so is a
+// progress window left open or an imported mesh list left full.
 #include <cstdint>
 #include <cstdlib>
 
@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Host(!loaded);
   loaded = true;
 
+  // Every texture mapping mode a host may ask for, picked by the input's
+  // length so that the file itself is all the fuzzer's.
+  if (!LibSetTextureMapping(static_cast<int>(size % 3))) std::abort();
   const std::string path = fuzz::Scratch() + "in.map";
   fuzz::WriteFile(path, data, size);
   int result = mapimp.Import(path.c_str());

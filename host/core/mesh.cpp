@@ -453,15 +453,24 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
   const bool slots = !g.materialSlots.empty() || !src.materialSlots.empty();
   std::vector<int> slotOf(src.materialSlots.size(), -1);
   if (slots) {
-    for (cface& f : g.faces) {
-      if (!NamesMaterial(g, f.material)) f.material = PlainSlot(g);
-    }
+    const size_t oldSlots = g.materialSlots.size();
     for (size_t s = 0; s < src.materialSlots.size(); ++s) {
       cmaterial* m = src.materialSlots[s];
       if (m == nullptr) continue;
       const auto held = std::find(g.materialSlots.begin(), g.materialSlots.end(), m);
       slotOf[s] = static_cast<int>(held - g.materialSlots.begin());
       if (held == g.materialSlots.end()) g.materialSlots.push_back(m);
+    }
+    // Only an id past the old slots could come to name a new one: those
+    // faces showed the node's material and go to an empty slot. Merging many
+    // meshes of a few materials rarely adds a slot, so this is rarely run.
+    if (oldSlots == 0 || g.materialSlots.size() > oldSlots) {
+      for (int fi = 0; fi < oldFaces; ++fi) {
+        cface& f = g.faces[static_cast<size_t>(fi)];
+        if (f.material < 0 || static_cast<size_t>(f.material) >= oldSlots) {
+          f.material = PlainSlot(g);
+        }
+      }
     }
   }
   for (cface f : src.faces) {
