@@ -4,6 +4,7 @@
 // are searched for as the game searches for them, and loaded once per import.
 #include "texmap.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -57,7 +58,8 @@ bool ReadNumber(const char*& p, float& value) {
   if (*start == '+') ++start;  // from_chars takes no plus sign
   float read = 0;
   const auto [stop, error] = std::from_chars(start, end, read);
-  if (error != std::errc() || stop == start) return false;
+  // An infinity or NaN would only spread into every coordinate of the face.
+  if (error != std::errc() || stop == start || !std::isfinite(read)) return false;
   value = read;
   p = stop;
   return true;
@@ -293,9 +295,15 @@ int TextureAxisPair(const double normal[3]) {
 
 TexturePoint ProjectTexture(const TextureProjection& projection, const double normal[3],
                             const cpoint3& p, int width, int height) {
-  if (projection.primitive) return ProjectPrimitive(projection, normal, p);
-  return ProjectStandard(projection, normal, p, width > 0 ? width : DefaultTextureSize,
-                         height > 0 ? height : DefaultTextureSize);
+  const TexturePoint t =
+      projection.primitive
+          ? ProjectPrimitive(projection, normal, p)
+          : ProjectStandard(projection, normal, p, width > 0 ? width : DefaultTextureSize,
+                            height > 0 ? height : DefaultTextureSize);
+  // A scale of 1e-40 overflows the host's floats; a file would hold "inf",
+  // which readers refuse.
+  if (!(std::fabs(t.u) <= FLT_MAX) || !(std::fabs(t.v) <= FLT_MAX)) return {0, 0};
+  return t;
 }
 
 void ClearMappedTextures() {

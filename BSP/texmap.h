@@ -44,7 +44,8 @@ int TextureAxisPair(const double normal[3]);
 
 // Where p falls on a width x height image of the face: by the face's axis
 // pair, rotation, scales and offsets, or by a brush primitive's matrix in the
-// axes Radiant derives from the normal (already in image units).
+// axes Radiant derives from the normal (already in image units). (0, 0)
+// where the numbers overflow.
 TexturePoint ProjectTexture(const TextureProjection& projection, const double normal[3],
                             const cpoint3& p, int width, int height);
 

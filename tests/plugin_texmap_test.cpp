@@ -120,6 +120,13 @@ const ProjectionCase kProjectionCases[] = {
      256,
      {1.5, 1.25}},
     // +X: X = (0, 1, 0), Y = (0, 0, -1): x = 32, y = -16. The image size plays no part.
+    {"a scale that overflows gives (0, 0)",
+     Standard(0, 0, 0, 1e-40f, 1),
+     {0, 0, 1},
+     {64, 0, 0},
+     64,
+     64,
+     {0, 0}},
     {"brush primitive, +X",
      Primitive(1.0f / 32, 0, 0, 0, 1.0f / 16, 0),
      {1, 0, 0},
@@ -172,6 +179,8 @@ TEST(TextureProjection, ReadFromPlaneLines) {
        "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) ( ( 0.03125 0 -0.5 ) ( 0 0.015625 1e-2 ) ) "
        "base_floor/concrete 134217728 0 0\n",
        Primitive(0.03125f, 0, -0.5f, 0, 0.015625f, 0.01f), "base_floor/concrete"},
+      {"an infinite number is no number", "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) a/wall inf 4\n",
+       Standard(0, 0, 0, 0, 0), "a/wall"},
       {"broken matrix: no projection, name as read", "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) ( ( 1 2 ) x\n",
        TextureProjection{}, "("},
   };
