@@ -4,13 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -94,12 +94,24 @@ CommandError OutOfMemory(const std::string& doing, const std::string& file,
 std::optional<std::string> ReadWhole(const std::string& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  // Read in one go into a string of the file's size, grown should the file
+  // grow meanwhile: a stream copy doubled its buffer all the way up.
+  std::string text;
+  const std::uintmax_t size = fs::file_size(path, error);
+  text.resize(error ? 0 : static_cast<size_t>(size));
+  size_t filled = std::fread(text.data(), 1, text.size(), file);
+  constexpr size_t kMore = 64 * 1024;
+  while (filled == text.size() && !std::feof(file) && !std::ferror(file)) {
+    text.resize(filled + kMore);
+    filled += std::fread(text.data() + filled, 1, kMore, file);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  text.resize(filled);
+  return text;
 }
 
 // What an export wrote, for its summary.

@@ -56,6 +56,8 @@ std::string Describe(const FaceTextureOutcome& outcome, const char* what, bool l
 
 void FaceTextureOutcome::Add(const std::string& name) {
   ++faces;
+  // A brush's faces mostly share a texture: the last new name is checked first.
+  if (!names.empty() && names.back() == name) return;
   if (seen.insert(name).second) names.push_back(name);
 }
 
