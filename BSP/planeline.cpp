@@ -86,7 +86,10 @@ bool TooLarge(const unsigned char* p, bool hex) {
   if (*p == '.') {
     for (++p; digit(*p); ++p) {
       if (significant) break;
-      if (*p != '0') significant = true; else --magnitude;
+      if (*p != '0')
+        significant = true;
+      else
+        --magnitude;
     }
     while (digit(*p)) ++p;
   }
@@ -143,9 +146,9 @@ float Convert(const unsigned char* start, const unsigned char* end, bool hex) {
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   const unsigned char* digits = hex ? p + 2 : p;
-  auto result = std::from_chars(reinterpret_cast<const char*>(digits),
-                                reinterpret_cast<const char*>(end), f,
-                                hex ? std::chars_format::hex : std::chars_format::general);
+  auto result =
+      std::from_chars(reinterpret_cast<const char*>(digits), reinterpret_cast<const char*>(end), f,
+                      hex ? std::chars_format::hex : std::chars_format::general);
   if (result.ec == std::errc::invalid_argument) {
     f = 0.0f;  // "0x" with no hex digit after it: strtof reads the "0"
   } else if (result.ec == std::errc::result_out_of_range) {
@@ -175,6 +178,15 @@ struct Decimal {
   int64_t significand;       // all the digits, point ignored, when simple
   int power;                 // value = significand * 10^power, when simple
 };
+
+// True when a float holds m exactly: at most 24 bits from its highest set
+// bit to its lowest. Told in integers, because a round trip through float
+// proves nothing where the compiler keeps the converted value in a wider
+// register (32-bit x86 converts 64-bit integers on the x87 unit).
+bool ExactInFloat(uint64_t m) {
+  while (m != 0 && (m & 1) == 0) m >>= 1;
+  return m <= (uint64_t(1) << 24);
+}
 
 Decimal ScanDecimal(const unsigned char* p) {
   Decimal s = {p, false, false, 0, 0};
@@ -211,7 +223,7 @@ Decimal ScanDecimal(const unsigned char* p) {
     s.power = 0;  // zero whatever the exponent
   } else if (s.power < -MaxExactPow10 || s.power > MaxExactPow10) {
     return s;
-  } else if (m > (uint64_t(1) << 24) && int64_t(float(s.significand)) != s.significand) {
+  } else if (!ExactInFloat(m)) {
     return s;  // the significand itself would be rounded
   }
   s.simple = true;

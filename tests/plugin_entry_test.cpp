@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 
 #include "convex.h"
+#include "entry_points_expected.h"
 #include "plugin_test.h"
+#include "progress_dialog_expected.h"
 #include "progress.h"
 #include "resource.h"
 #include "shaders.h"
@@ -17,36 +19,19 @@ namespace {
 
 class EntryTest : public PluginTest {};
 
-cexportplugin* Exporter() { return static_cast<cexportplugin*>(LibClassDesc(1)); }
-cimportplugin* Importer() { return static_cast<cimportplugin*>(LibClassDesc(0)); }
+cexportplugin* Exporter() {
+  return static_cast<cexportplugin*>(LibClassDesc(1));
+}
+cimportplugin* Importer() {
+  return static_cast<cimportplugin*>(LibClassDesc(0));
+}
 
 }  // namespace
 
 TEST_F(EntryTest, ClassesAsTheHostListsThem) {
-  EXPECT_EQ(LibNumberClasses(), 2);
-  EXPECT_EQ(LibVersion(), 1350);
-
-  struct Case {
-    int index;
-    bool present;
-    int type;
-  } cases[] = {{0, true, 2}, {1, true, 3}, {2, false, -1}, {-1, false, -1}, {1000, false, -1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    EXPECT_EQ(LibClassDesc(c.index) != nullptr, c.present);
-    EXPECT_EQ(LibType(c.index), c.type);
-  }
+  ExpectClassesAsTheHostListsThem({LibNumberClasses, LibClassDesc, LibType, LibVersion});
   EXPECT_EQ(Importer(), static_cast<cimportplugin*>(&mapimp));
   EXPECT_EQ(Exporter(), static_cast<cexportplugin*>(&mapexp));
-
-  EXPECT_STREQ(Exporter()->Name(), "Radiant .map V1.1b");
-  EXPECT_STREQ(Importer()->Name(), "Radiant .map V2.0b");
-  for (int i : {0, 1, -5}) {
-    EXPECT_STREQ(Exporter()->Ext(i), "map");
-    EXPECT_STREQ(Importer()->Ext(i), "map");
-  }
-  EXPECT_EQ(Exporter()->NumExt(), 1);
-  EXPECT_EQ(Importer()->NumExt(), 1);
 }
 
 TEST_F(EntryTest, DllMainRecordsTheHandleOnEveryCall) {
@@ -121,43 +106,22 @@ TEST(ProgressDialogTemplate, IsResource103AsTheWindowNeedsIt) {
   }
   ASSERT_NE(dialog, nullptr);
 
-  EXPECT_EQ(dialog->style, 0x80C800C0u);
+  const ExpectedDialog& d = ProgressDialogExpected;
+  EXPECT_EQ(dialog->style, d.style);
   EXPECT_EQ(dialog->exStyle, 0u);
-  EXPECT_EQ(dialog->x, 0);
-  EXPECT_EQ(dialog->y, 0);
-  EXPECT_EQ(dialog->cx, 342);
-  EXPECT_EQ(dialog->cy, 127);
-  EXPECT_STREQ(dialog->caption, "Working On Brush");
-  EXPECT_EQ(dialog->pointSize, 8);
-  EXPECT_STREQ(dialog->fontName, "MS Sans Serif");
+  EXPECT_EQ(dialog->x, d.x);
+  EXPECT_EQ(dialog->y, d.y);
+  EXPECT_EQ(dialog->cx, d.cx);
+  EXPECT_EQ(dialog->cy, d.cy);
+  EXPECT_STREQ(dialog->caption, d.caption);
+  EXPECT_EQ(dialog->pointSize, d.pointSize);
+  EXPECT_STREQ(dialog->fontName, d.font);
 
-  const DWORD edit = 0x50810880, label = 0x50020000, group = 0x50000007;
-  const Win32DialogControl expected[] = {
-      {1008, "EDIT", "", 32, 63, 53, 14, edit},
-      {65535, "STATIC", "Mesh", 12, 66, 18, 8, label},
-      {65535, "STATIC", "of", 90, 68, 8, 8, label},
-      {1009, "EDIT", "", 100, 63, 55, 14, edit},
-      {1010, "EDIT", "", 56, 82, 53, 14, edit},
-      {65535, "STATIC", "|.... Face", 24, 84, 28, 8, label},
-      {65535, "STATIC", "of", 114, 84, 8, 8, label},
-      {1011, "EDIT", "", 124, 82, 55, 14, edit},
-      {1014, "EDIT", "", 30, 100, 53, 14, edit},
-      {65535, "STATIC", "Face", 10, 103, 17, 8, label},
-      {65535, "STATIC", "of", 88, 103, 8, 8, label},
-      {1015, "EDIT", "", 98, 100, 55, 14, edit},
-      {65535, "BUTTON", "Meshes", 4, 52, 180, 70, group},
-      {65535, "BUTTON", "Textures", 4, 3, 333, 49, group},
-      {1018, "EDIT", "", 40, 15, 53, 14, edit},
-      {65535, "STATIC", "Texture", 10, 18, 25, 8, label},
-      {65535, "STATIC", "of", 98, 20, 8, 8, label},
-      {1019, "EDIT", "", 108, 15, 55, 14, edit},
-      {1012, "EDIT", "", 10, 31, 324, 14, edit},
-  };
-  ASSERT_EQ(dialog->controlCount, 19);
-  for (int i = 0; i < 19; ++i) {
+  ASSERT_EQ(dialog->controlCount, ProgressControlCount);
+  for (int i = 0; i < ProgressControlCount; ++i) {
     SCOPED_TRACE(i + 1);
     const Win32DialogControl& a = dialog->controls[i];
-    const Win32DialogControl& e = expected[i];
+    const ExpectedControl& e = ProgressControlsExpected[i];
     EXPECT_EQ(a.id, e.id);
     EXPECT_STREQ(a.className, e.className);
     EXPECT_STREQ(a.text, e.text);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "map_text.h"
 #include "plugin_test.h"
 #include "real_data.h"
 
@@ -14,23 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path RealData = real_data::Root();
-
-// Markers counted the plain way: a line beginning "// brush" in any case of
-// letters, up to the first line naming an entity once markers have begun.
-// Well-formed files hold no marker or entity line inside a brush block, so
-// this is what the importer's scan must report.
-int WorldBrushes(const fs::path& map) {
-  std::ifstream in(map, std::ios::binary);
-  std::string line;
-  int brushes = 0;
-  while (std::getline(in, line) && brushes <= 5000) {
-    std::string head = line.substr(0, 8);
-    for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (head == "// brush") ++brushes;
-    if (brushes > 0 && line.find("entity") != std::string::npos) break;
-  }
-  return std::min(brushes, 5001);
-}
 
 class RealMaps : public PluginTest {};
 
@@ -46,7 +30,7 @@ TEST_F(RealMaps, EachImportsItsWorldBrushes) {
     core::ClearScene();
     ResetWindows();
     Answer({IDNO});
-    int expected = WorldBrushes(entry.path());
+    int expected = WorldBrushes(entry.path().string());
     ASSERT_GT(expected, 0);
     EXPECT_EQ(mapimp.Import(entry.path().c_str()), 1);
     EXPECT_EQ(win32::MessageBoxes().back().text,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core_host.h"
 #include "core_internal.h"
 
 // ------------------------------------------------------------------- cnode

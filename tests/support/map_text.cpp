@@ -1,6 +1,8 @@
 // .map text for tests.
 #include "map_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -35,4 +37,17 @@ std::string BoxBrush(int number, float lo, float hi, const std::string& texture)
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+int WorldBrushes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int brushes = 0;
+  while (std::getline(in, line) && brushes <= 5000) {
+    std::string head = line.substr(0, 8);
+    for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (head == "// brush") ++brushes;
+    if (brushes > 0 && line.find("entity") != std::string::npos) break;
+  }
+  return std::min(brushes, 5001);
 }

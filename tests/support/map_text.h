@@ -13,3 +13,10 @@ std::string BoxPlaneLines(float lo, float hi, const std::string& texture = "comm
 std::string BoxBrush(int number, float lo, float hi, const std::string& texture = "common/caulk");
 // Writes text to path as it is.
 void WriteText(const std::string& path, const std::string& text);
+
+// The brush markers of a file's world entity, counted the plain way: lines
+// beginning "// brush" in any case of letters, up to the first line naming an
+// entity once markers have begun, at most 5001. Well-formed files hold no
+// marker or entity line inside a brush block, so this is what the importer's
+// scan must report.
+int WorldBrushes(const std::string& path);
