@@ -70,6 +70,7 @@ void PutLiteral(LineBuffer& line, const char (&s)[Size]) {
 NumberMemoEntry& MemoEntry(NumberMemoEntry* numbers, unsigned bits) {
   const unsigned slot = (bits * 2654435761u) >> 24;  // Fibonacci hashing to 8 bits
   static_assert(NumberMemoSize == 256, "the hash picks one of 256 entries");
+  static_assert(sizeof(unsigned) == sizeof(float), "a float's bits fit an unsigned");
   return numbers[slot];
 }
 

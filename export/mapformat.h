@@ -27,6 +27,8 @@ struct NumberMemoEntry {
   char text[NumberMemoText];
 };
 
+// A megabyte and more: too large for a small stack, so the export keeps its
+// record in static storage.
 struct MapFile {
   FILE* file;
   int failed;  // non-zero once a write has failed
