@@ -161,6 +161,19 @@ TEST_F(CoreScene, UnusedMaterialsAreEmptySlotsNoNodeUses) {
   EXPECT_EQ(bits.NumBitsSet(), 2);
 }
 
+TEST_F(CoreScene, AMaterialInAMeshsSlotsIsUsed) {
+  cmaterial* slotted = SceneMaterial("slotted");
+  SceneMaterial("free");
+  cmesh* mesh = CreateNewMesh();
+  mesh->SetMaterialSlot(1, slotted);
+  Interface::AddToScene(mesh, 0);
+  cbitarray bits;
+  Interface::GetUnusedMaterials(bits);
+  ASSERT_EQ(bits.numBits, 2);
+  EXPECT_EQ(bits[0], 0);
+  EXPECT_EQ(bits[1], 1);
+}
+
 using CoreMaterial = CoreScene;
 
 TEST_F(CoreMaterial, StartsEmptyAndCountsFilledSlots) {
@@ -235,7 +248,9 @@ struct UniqueCase {
   std::string in;
   std::string want;
 };
-void PrintTo(const UniqueCase& c, std::ostream* os) { *os << "'" << c.in << "'"; }
+void PrintTo(const UniqueCase& c, std::ostream* os) {
+  *os << "'" << c.in << "'";
+}
 
 class CoreUniqueName : public CoreScene, public testing::WithParamInterface<UniqueCase> {};
 

@@ -123,15 +123,20 @@ cmaterial* Interface::GetMaterialAt(int i) {
   return TheScene().materials[static_cast<size_t>(i)];
 }
 
-// An unused material is an empty slot: no node uses it and it holds no image.
-// A material that holds an image is the user's work, even before a node takes
-// it.
+// An unused material is an empty slot: no node uses it (as its material or
+// in a mesh's material slots) and it holds no image. A material that holds an
+// image is the user's work, even before a node takes it.
 void Interface::GetUnusedMaterials(cbitarray& bits) {
   const Scene& scene = TheScene();
   bits.SetSize(NumMaterials());
   if (scene.emptyMaterials.empty()) return;
   std::unordered_set<const cmaterial*> used;
-  for (cnode* node : scene.nodes) used.insert(node->GetMaterial());
+  for (cnode* node : scene.nodes) {
+    used.insert(node->GetMaterial());
+    if (node->GetNodeType() != NodeTypeMesh) continue;
+    const cmesh* mesh = static_cast<const cmesh*>(node);
+    for (int id = 0; id < mesh->NumMaterialSlots(); ++id) used.insert(mesh->GetMaterialSlot(id));
+  }
   for (int i : scene.emptyMaterials) {
     if (used.count(scene.materials[static_cast<size_t>(i)]) == 0) bits.Set(i);
   }
