@@ -193,13 +193,15 @@ bool AddPolygon(cmesh* mesh, const cpoint3* points, int count, const FaceMapping
 void PlaneTextureName(const char* line, char* texture) {
   char gathered[LineSize];
   int n = 0;
-  int parens = 0;
   int blanks = 0;
-  for (const char* p = line; *p != '\0' && n < LineSize - 1; ++p) {
-    if (parens < 3) {
-      if (*p == ')') ++parens;
-      continue;
-    }
+  // Past the third ")", found with strchr rather than byte by byte.
+  const char* start = line;
+  for (int parens = 0; parens < 3 && start != nullptr; ++parens) {
+    start = std::strchr(start, ')');
+    if (start != nullptr) ++start;
+  }
+  if (start == nullptr) start = "";
+  for (const char* p = start; *p != '\0' && n < LineSize - 1; ++p) {
     if (*p == ' ') {
       if (++blanks == 2) break;
       continue;

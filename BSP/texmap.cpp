@@ -17,6 +17,9 @@ MappedTextureTable MappedTextures;
 
 namespace {
 
+// The entry MapTexture found or made last, or -1.
+int LastMapped = -1;
+
 // Radiant's brush-primitive axes treat a normal component this small as 0,
 // so that axis-aligned faces get exact axes.
 constexpr double PrimitiveNormalEpsilon = 1e-6;
@@ -312,10 +315,19 @@ void ClearMappedTextures() {
 
 const MappedTexture* MapTexture(const char* name, int loadImages) {
   if (name == nullptr || name[0] == '\0') return nullptr;
+  // A brush's faces mostly name one texture: the entry found last is tried
+  // first. No two entries share a name, so it is the one the walk would find.
+  if (LastMapped >= 0 && LastMapped < MappedTextures.count &&
+      SameName(MappedTextures.entries[LastMapped].name, name))
+    return &MappedTextures.entries[LastMapped];
   for (int i = 0; i < MappedTextures.count; ++i) {
-    if (SameName(MappedTextures.entries[i].name, name)) return &MappedTextures.entries[i];
+    if (SameName(MappedTextures.entries[i].name, name)) {
+      LastMapped = i;
+      return &MappedTextures.entries[i];
+    }
   }
   if (MappedTextures.count >= MaxMappedTextures) return nullptr;
+  LastMapped = MappedTextures.count;
 
   MappedTexture& entry = MappedTextures.entries[MappedTextures.count];
   CopyText(entry.name, sizeof entry.name, name);

@@ -60,8 +60,13 @@ bool TextReadLine(TextReader* r, char* line) {
     int held = r->len - r->pos;
     int limit = held < room ? held : room;
     const unsigned char* from = r->buffer + r->pos;
-    int plain = 0;
-    while (plain < limit && from[plain] != '\n' && from[plain] != '\r') ++plain;
+    const void* lineFeed = std::memchr(from, '\n', static_cast<size_t>(limit));
+    int plain = limit;
+    if (lineFeed != nullptr) plain = static_cast<int>(static_cast<const unsigned char*>(lineFeed) - from);
+    const void* carriageReturn = std::memchr(from, '\r', static_cast<size_t>(plain));
+    if (carriageReturn != nullptr) {
+      plain = static_cast<int>(static_cast<const unsigned char*>(carriageReturn) - from);
+    }
     std::memcpy(line + n, from, static_cast<size_t>(plain));
     n += plain;
     r->pos += plain;

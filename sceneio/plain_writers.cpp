@@ -212,6 +212,15 @@ class DistinctVectors {
   std::uint32_t count_ = 0;
 };
 
+// "f" and three corners of three indices of up to ten digits, with their
+// separators and the line end.
+constexpr size_t kFaceLineMax = 1 + 3 * (1 + 3 * 10 + 2) + 1;
+
+// The 1-based index of a vector numbered from 0, at out; returns the end.
+char* FileIndex(char* out, std::uint32_t number) {
+  return std::to_chars(out, out + 10, std::uint64_t{number} + 1).ptr;
+}
+
 // The distinct positions, then the distinct normals, then the distinct
 // texture coordinates (when some object has them), each written once as OBJ
 // files usually hold them, then each object's group of faces, a usemtl before
@@ -260,7 +269,8 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
       if (first) Vector(out, "vn ", n);
     }
   }
-  DistinctVectors coordinates(verts);
+  DistinctVectors& coordinates = positions;
+  coordinates.Clear();
   at = 0;
   bool coordinatesBegun = false;
   for (const WrittenObject& object : scene.objects) {
@@ -296,20 +306,25 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
       for (int f : group.faces) {
         unsigned corners[3];
         FileCorners(g.Face(f), corners);
-        out.Char('f');
+        // The line is made here and handed over whole: "f p/t/n p/t/n p/t/n".
+        char line[kFaceLineMax];
+        char* end = line;
+        *end++ = 'f';
         for (unsigned corner : corners) {
-          out.Char(' ');
-          out.Unsigned(std::uint64_t{position[base + corner]} + 1);
+          *end++ = ' ';
+          end = FileIndex(end, position[base + corner]);
           if (g.textured) {
-            out.Char('/');
-            out.Unsigned(std::uint64_t{coordinate[base + corner]} + 1);
+            *end++ = '/';
+            end = FileIndex(end, coordinate[base + corner]);
           }
           if (g.HasNormals()) {
-            out.Text(g.textured ? "/" : "//");
-            out.Unsigned(std::uint64_t{normal[base + corner]} + 1);
+            *end++ = '/';
+            if (!g.textured) *end++ = '/';
+            end = FileIndex(end, normal[base + corner]);
           }
         }
-        out.Char('\n');
+        *end++ = '\n';
+        out.Text(std::string_view(line, static_cast<size_t>(end - line)));
       }
     }
     base += static_cast<size_t>(g.numVerts);
