@@ -15,6 +15,7 @@
 #include "mesh_writer.h"
 #include "temporaries.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 // Address and thread sanitizers reserve terabytes of address space up front:
@@ -326,6 +327,13 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
+  // A run builds and frees thousands of small meshes and grows large arrays
+  // by doubling: memory that free hands back to the system (a large block's
+  // own mapping, the heap's freed top) returns as fresh pages, each a page
+  // fault. This short-lived command keeps what it freed for its next
+  // allocations instead; its peak stays where it was.
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   const std::vector<std::string> args(argv + 1, argv + argc);
   RemoveTemporariesOnSignals();
   try {
