@@ -52,6 +52,28 @@ TEST_F(ImportTest, RadiantFileWithEntitiesPatchesAndCrLf) {
   }
 }
 
+TEST_F(ImportTest, MeshesAreMergedInGroupsOfAHundredAboveFiveHundred) {
+  struct Case {
+    int brushes;
+    int objects;
+    int lastGroup;
+  } const cases[] = {{500, 500, 1}, {550, 6, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.brushes);
+    core::ClearScene();
+    // Small boxes side by side, all well inside the importer's base square.
+    std::string brushes;
+    for (int i = 0; i < c.brushes; ++i)
+      brushes += BoxBrush(i, float(i) * 10, float(i) * 10 + 4, "");
+    const std::string path = TempPath("in.map");
+    WriteText(path, World(brushes));
+    Answer({IDNO});
+    ASSERT_EQ(Importer()->Import(path.c_str()), 1);
+    ASSERT_EQ(Interface::NumNodes(), c.objects);
+    EXPECT_EQ(MeshAt(c.objects - 1)->numFaces, 12 * c.lastGroup);
+  }
+}
+
 TEST_F(ImportTest, ShaderScriptsAndTexturesFromTheGameFolder) {
   const std::string game = TempPath("game/");
   for (const std::string& folder : {game, game + "scripts", game + "textures", game + "textures/a"})
