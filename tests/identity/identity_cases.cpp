@@ -78,6 +78,19 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
+void DumpMapping(std::string& out, cmesh* mesh) {
+  for (int i = 0; i < mesh->numVerts; ++i) {
+    cpoint3 t = mesh->GetTVert(i);
+    out += "t " + Bits(t.x) + " " + Bits(t.y) + "\n";
+  }
+  for (int i = 0; i < mesh->numFaces; ++i) {
+    cface f = mesh->GetFace(i);
+    cmaterial* m = mesh->GetMaterialSlot(f.material);
+    out += "m " + std::to_string(f.tv[0]) + " " + std::to_string(f.tv[1]) + " " +
+           std::to_string(f.tv[2]) + " " + (m != nullptr ? m->GetName() : "-") + "\n";
+  }
+}
+
 template <class Object>
 void DumpGeometry(std::string& out, Object* o) {
   out += " verts " + std::to_string(o->numVerts) + " faces " + std::to_string(o->numFaces) + "\n";
@@ -95,21 +108,24 @@ void DumpGeometry(std::string& out, Object* o) {
 }  // namespace
 
 std::vector<std::string> OutputNames() {
-  return {"convex.map", "convex-imported.mesh", "concave.map", "concave-imported.mesh",
-          "real-imported.mesh"};
+  return {"convex.map",         "convex-imported.mesh", "concave.map", "concave-imported.mesh",
+          "real-imported.mesh", "real-mapped.mesh"};
 }
 
 std::string RealMapName() {
   return "maps/komap1.map";
 }
 
-std::string SceneDump() {
+namespace {
+
+std::string Dump(bool mapped) {
   std::string out = "nodes " + std::to_string(Interface::NumNodes()) + "\n";
   for (int n = 0; n < Interface::NumNodes(); ++n) {
     cnode* node = Interface::GetNodeAt(n);
     out += "node " + std::to_string(n) + " type " + std::to_string(node->GetNodeType());
     if (node->GetNodeType() == NodeTypeMesh) {
       DumpGeometry(out, static_cast<cmesh*>(node));
+      if (mapped) DumpMapping(out, static_cast<cmesh*>(node));
     } else if (node->GetNodeType() == NodeTypeSkin) {
       DumpGeometry(out, static_cast<cskin*>(node));
     } else {
@@ -117,6 +133,16 @@ std::string SceneDump() {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string SceneDump() {
+  return Dump(false);
+}
+
+std::string MappedSceneDump() {
+  return Dump(true);
 }
 
 std::string WriteOutputs(const PluginObjects& plugin, const std::string& folder,
@@ -138,6 +164,14 @@ std::string WriteOutputs(const PluginObjects& plugin, const std::string& folder,
   core::ClearScene();
   if (plugin.importer->Import(realMap.c_str()) != 1) return "import of " + realMap + " failed";
   if (!WriteFile(folder + "/real-imported.mesh", SceneDump())) return "cannot write into " + folder;
+  core::ClearScene();
+  if (plugin.setTextureMapping == nullptr || plugin.setTextureMapping(TextureMappingNoImages) != 1)
+    return "the plugin takes no texture mapping";
+  const bool imported = plugin.importer->Import(realMap.c_str()) == 1;
+  plugin.setTextureMapping(TextureMappingOff);
+  if (!imported) return "mapped import of " + realMap + " failed";
+  if (!WriteFile(folder + "/real-mapped.mesh", MappedSceneDump()))
+    return "cannot write into " + folder;
   core::ClearScene();
   return "";
 }

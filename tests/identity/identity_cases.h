@@ -15,11 +15,13 @@ namespace identity {
 struct PluginObjects {
   cexportplugin* exporter = nullptr;
   cimportplugin* importer = nullptr;
+  int (*setTextureMapping)(int) = nullptr;  // LibSetTextureMapping
 };
 
 // The files that WriteOutputs writes, in order: the .map files exported from
 // a convex and a concave scene, and the meshes that importing each of them,
-// and one real map, gave.
+// and one real map, gave; then the real map imported with texture mapping
+// (every texture as 64 x 64), its texture vertices and material ids too.
 std::vector<std::string> OutputNames();
 
 // The real map of the cases, below the shared real data folder.
@@ -35,5 +37,8 @@ std::string WriteOutputs(const PluginObjects& plugin, const std::string& folder,
 // Every node of the scene, vertex for vertex and face for face, each float as
 // the hexadecimal of its bits, so that equal text means equal meshes.
 std::string SceneDump();
+// The same with each mesh's texture vertices, and each face's texture vertex
+// indices and the name of the material its id names.
+std::string MappedSceneDump();
 
 }  // namespace identity

@@ -51,6 +51,8 @@ class LinuxOutputs : public ::testing::Environment {
     identity::PluginObjects plugin;
     plugin.importer = static_cast<cimportplugin*>(classDesc(0));
     plugin.exporter = static_cast<cexportplugin*>(classDesc(1));
+    plugin.setTextureMapping =
+        reinterpret_cast<int (*)(int)>(win32::GetProcAddressStub(module, "LibSetTextureMapping"));
     const fs::path realData = fs::path(TARNWICK_SOURCE_DIR) / ".." / "shared" / "realdata";
     failure = identity::WriteOutputs(plugin, folder.string(),
                                      (realData / identity::RealMapName()).string());

@@ -30,7 +30,7 @@ TEST_F(IdentityTest, WritesTheOutputsThatLinuxComparesWith) {
   if (winhost::IdentityFolder().empty()) GTEST_SKIP() << "no --identity folder given";
   const std::string folder = winhost::IdentityFolder();
   CreateDirectoryA(folder.c_str(), nullptr);
-  identity::PluginObjects plugin{Exporter(), Importer()};
+  identity::PluginObjects plugin{Exporter(), Importer(), winhost::Plugin().setTextureMapping};
   const std::string realMap = Source("../shared/realdata/" + identity::RealMapName());
   ASSERT_EQ(identity::WriteOutputs(plugin, folder, realMap), "");
   for (const std::string& name : identity::OutputNames()) {
