@@ -26,14 +26,18 @@ const AssimpLibrary* Load() {
   // Never closed: exceptions and static data of the library live until the end.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* why = dlerror();
-    throw Failure("cannot load " + Quoted(path) + ": " +
-                  (why != nullptr ? why : "no reason given"));
+    const char* said = dlerror();
+    std::string why = said != nullptr ? said : "";
+    // dlerror names the file first; the message names it once.
+    if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
+    throw Failure("cannot load the assimp library " + Quoted(path) + ": " +
+                  (why.empty() ? "no reason given" : why));
   }
   using Entry = const AssimpLibrary* (*)();
   const auto entry = reinterpret_cast<Entry>(dlsym(handle, "TarnwickAssimpLibrary"));
   if (entry == nullptr) {
-    throw Failure("cannot load " + Quoted(path) + ": it has no TarnwickAssimpLibrary");
+    throw Failure("cannot load the assimp library " + Quoted(path) +
+                  ": it has no TarnwickAssimpLibrary");
   }
   return entry();
 }

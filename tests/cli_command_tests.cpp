@@ -131,6 +131,41 @@ TEST(CliPlugins, TheDefaultLibraryIsTheOneBesideTheProgram) {
   EXPECT_THAT(paired.out, StartsWith("library: " + (dir / "libTarnwick.so") + "\n"));
 }
 
+// assimp lives in a library of its own beside the program, loaded only when a
+// run reads a mesh file or writes glTF: without it a map still imports to
+// OBJ, PLY and STL, and a run that needs it ends naming the missing library.
+TEST(CliPlugins, OnlyRunsThatNeedAssimpLoadItsLibrary) {
+  const TempDir dir;
+  const fs::path program = dir.Path() / "tarnwick";
+  fs::copy_file(cli_test::TarnwickPath(), program);
+  fs::permissions(program, fs::perms::owner_all);
+  fs::copy_file(BuiltPlugin(), dir.Path() / "libTarnwick.so");
+  cli_test::RunOptions copied;
+  copied.program = program;
+  const std::string room = (ExamplesDir() / "room.map").string();
+  for (const char* name : {"room.obj", "room.ply", "room.stl"}) {
+    const RunResult run = RunTarnwick({"import", room, "-o", dir / name, "--no-shaders"}, copied);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+  }
+  const std::string library = "cannot load the assimp library '" + (dir / "libtarnwick_assimp.so") +
+                              "': cannot open shared object file: No such file or directory\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* output;
+  } needing[] = {
+      {{"import", room, "--no-shaders", "-o"}, "room.glb"},
+      {{"export", (ExamplesDir() / "convex_box.obj").string(), "-o"}, "box.map"},
+  };
+  for (const auto& c : needing) {
+    std::vector<std::string> args = c.args;
+    args.push_back(dir / c.output);
+    const RunResult run = RunTarnwick(args, copied);
+    EXPECT_EQ(run.status, 1) << c.output;
+    EXPECT_THAT(run.err, HasSubstr("tarnwick: " + library)) << c.output;
+    EXPECT_FALSE(fs::exists(dir / c.output)) << c.output;
+  }
+}
+
 TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
   const TempDir dir;
   cli_test::RunOptions inDir;
