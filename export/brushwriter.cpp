@@ -17,9 +17,7 @@ void BeginBrush(MapFile* stream) {
   MapWriteText(stream, "{\n");
 }
 
-void EndBrush(MapFile* stream) {
-  MapWriteText(stream, "}\n");
-}
+void EndBrush(MapFile* stream) { MapWriteText(stream, "}\n"); }
 
 // Fills entries 0 to 4 of the table with the prism on face V0, V1, V2: the face,
 // its copy moved along the face normal with the points reversed, and the three
@@ -50,9 +48,7 @@ void WritePlaceholderBrush(MapFile* stream) {
 
 }  // namespace
 
-void ExportTableAsBrush(MapFile* stream) {
-  WritePlaceholderBrush(stream);
-}
+void ExportTableAsBrush(MapFile* stream) { WritePlaceholderBrush(stream); }
 
 void ExportTableAsMeshBrush(MapFile* stream, cmesh* mesh) {
   if (ConvexBrushTextures == 0) {

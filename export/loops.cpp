@@ -62,12 +62,8 @@ const char SkinQuestion[] =
 
 }  // namespace
 
-void GatherPlanes(cmesh* mesh) {
-  GatherObjectPlanes(mesh);
-}
-void GatherPlanes(cskin* skin) {
-  GatherObjectPlanes(skin);
-}
+void GatherPlanes(cmesh* mesh) { GatherObjectPlanes(mesh); }
+void GatherPlanes(cskin* skin) { GatherObjectPlanes(skin); }
 
 void cexpmapmodel::ExportMeshes(MapFile* stream) {
   ShowConvexWarnings = 1;

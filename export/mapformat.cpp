@@ -48,9 +48,7 @@ void Put(LineBuffer& line, const char* s, int n) {
   line.length += n;
 }
 
-void Put(LineBuffer& line, const char* s) {
-  Put(line, s, static_cast<int>(std::strlen(s)));
-}
+void Put(LineBuffer& line, const char* s) { Put(line, s, static_cast<int>(std::strlen(s))); }
 
 // The fixed parts of a line: with the length known here the copy is a few
 // moves rather than a call, and only a line already near its end is cut.

@@ -52,7 +52,8 @@ void MapWriteBrushMarker(MapFile* out, int number);
 void MapWriteTexturedPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
                            const char* texture, float scaleX, float scaleY);
 // "( %f %f %f ) ( %f %f %f ) ( %f %f %f ) notexture 0 0 0.00 1 1 0 0 0"
-void MapWritePlaceholderPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c);
+void MapWritePlaceholderPlane(MapFile* out, const cpoint3& a, const cpoint3& b,
+                              const cpoint3& c);
 // "( %f %f %f ) ( %f %f %f ) ( %f %f %f ) %s 0 0 0.00 1 1 0 0 0": the
 // placeholder's line with another texture name.
 void MapWriteUnscaledPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,

@@ -40,9 +40,7 @@ char GameBasePath[ShaderTextSize] = "c:/games/mohaa/main/";
 
 extern "C" {
 
-int LibNumberClasses() {
-  return 2;
-}
+int LibNumberClasses() { return 2; }
 
 void* LibClassDesc(int i) {
   // The host receives each object as its plugin interface.
@@ -57,9 +55,7 @@ int LibType(int i) {
   return -1;
 }
 
-int LibVersion() {
-  return 1350;
-}
+int LibVersion() { return 1350; }
 
 int LibSetGameDirectory(const char* directory) {
   // A host without the game at its usual place names its folder. Every path
@@ -101,22 +97,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 
 }  // extern "C"
 
-const char* cexpmapmodel::Name() {
-  return "Radiant .map V1.1b";
-}
-const char* cexpmapmodel::Ext(int) {
-  return "map";
-}
-int cexpmapmodel::NumExt() {
-  return 1;
-}
+const char* cexpmapmodel::Name() { return "Radiant .map V1.1b"; }
+const char* cexpmapmodel::Ext(int) { return "map"; }
+int cexpmapmodel::NumExt() { return 1; }
 
-const char* cimpmapmodel::Name() {
-  return "Radiant .map V2.0b";
-}
-const char* cimpmapmodel::Ext(int) {
-  return "map";
-}
-int cimpmapmodel::NumExt() {
-  return 1;
-}
+const char* cimpmapmodel::Name() { return "Radiant .map V2.0b"; }
+const char* cimpmapmodel::Ext(int) { return "map"; }
+int cimpmapmodel::NumExt() { return 1; }
