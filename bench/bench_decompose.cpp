@@ -54,10 +54,10 @@ void BM_Decompose_Cylinder24(benchmark::State& state) {
 }
 BENCHMARK(BM_Decompose_Cylinder24)->Unit(benchmark::kMillisecond);
 
-// 80, 320 and 1280 triangles: the organic fallback's cost.
+// 80, 320, 1280 and 5120 triangles: the cost of the organic fallback.
 void BM_Decompose_BumpySphere(benchmark::State& state) {
   Run(state, shapes::BumpySphere(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_Decompose_BumpySphere)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decompose_BumpySphere)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -117,25 +117,13 @@ struct Solid {
 
 struct Part {
   std::vector<Plane> planes;
-  double size = 1;  // a length beyond the part's extent
-  V centre;
-  std::vector<V> verts;    // the part's own vertices
-  int firstBoxPlane = -1;  // the six planes of the box the cells start as
-  bool IsBox(int plane) const {
-    return firstBoxPlane >= 0 && plane >= firstBoxPlane && plane < firstBoxPlane + 6;
-  }
+  V lo, hi;              // a box around the part, with room to spare
+  std::vector<V> verts;  // the part's own vertices
 };
 
-std::vector<V> BigSquare(const Plane& p, Half h, V around, double size) {
-  V n = h.flip ? p.n * -1 : p.n;
-  const V axis = std::fabs(n.x) < 0.6 ? V{1, 0, 0} : V{0, 1, 0};
-  V u = Cross(n, axis);
-  u = u * (size / Length(u));
-  V v = Cross(n, u);  // |n| = 1, so |v| = size
-  const V c = around - p.n * Distance(p, around);
-  // Counter-clockwise seen from the side n points to: u, v, n right-handed.
-  return {c - u - v, c + u - v, c + u + v, c - u + v};
-}
+// Faces of the box a solid starts as before its half spaces cut it; a solid
+// that keeps one is not bounded by its half spaces.
+constexpr int kBoxFace = -1;
 
 std::vector<V> Corners(const std::vector<std::vector<V>>& faces) {
   std::vector<V> out;
@@ -149,51 +137,106 @@ std::vector<V> Corners(const std::vector<std::vector<V>>& faces) {
   return out;
 }
 
-Solid BuildSolid(const Part& part, std::vector<Half> halves) {
-  for (;;) {
-    Solid solid;
-    bool dropped = false;
-    std::vector<Half> kept;
-    for (size_t i = 0; i < halves.size(); ++i) {
-      std::vector<V> face = BigSquare(part.planes[static_cast<size_t>(halves[i].plane)], halves[i],
-                                      part.centre, part.size);
-      for (size_t j = 0; j < halves.size() && face.size() >= 3; ++j) {
-        if (j == i) continue;
-        const Half other = halves[j];
-        face = ClipPolygon(
-            face, [&](V q) { return Outside(part.planes, other, q); }, 1e-12 * part.size);
-      }
-      if (face.size() < 3) continue;
-      double longest = 0;
-      for (size_t k = 0; k < face.size(); ++k) {
-        longest = std::max(longest, Length(face[(k + 1) % face.size()] - face[k]));
-      }
-      if (PolygonArea(face) < kTol * longest) {
-        dropped = true;
-        continue;
-      }
-      kept.push_back(halves[i]);
-      solid.faces.push_back(std::move(face));
-    }
-    if (dropped) {
-      halves = std::move(kept);
-      continue;
-    }
-    solid.halves = std::move(kept);
-    solid.corners = Corners(solid.faces);
-    V centre;
-    size_t n = 0;
-    for (const auto& f : solid.faces) {
-      for (V q : f) centre = centre + q, ++n;
-    }
-    if (n > 0) centre = centre * (1.0 / static_cast<double>(n));
-    for (const auto& f : solid.faces) {
-      for (size_t k = 1; k + 1 < f.size(); ++k) {
-        solid.volume += Dot(f[0] - centre, Cross(f[k] - centre, f[k + 1] - centre)) / 6;
-      }
-    }
-    return solid;
+struct Face {
+  Half half;
+  std::vector<V> pts;
+};
+
+std::vector<Face> BoxFaces(V lo, V hi) {
+  auto at = [&](int x, int y, int z) {
+    return V{x ? hi.x : lo.x, y ? hi.y : lo.y, z ? hi.z : lo.z};
+  };
+  const Half box{kBoxFace, false};
+  // Counter-clockwise seen from outside.
+  return {{box, {at(0, 0, 0), at(0, 0, 1), at(0, 1, 1), at(0, 1, 0)}},
+          {box, {at(1, 0, 0), at(1, 1, 0), at(1, 1, 1), at(1, 0, 1)}},
+          {box, {at(0, 0, 0), at(1, 0, 0), at(1, 0, 1), at(0, 0, 1)}},
+          {box, {at(0, 1, 0), at(0, 1, 1), at(1, 1, 1), at(1, 1, 0)}},
+          {box, {at(0, 0, 0), at(0, 1, 0), at(1, 1, 0), at(1, 0, 0)}},
+          {box, {at(0, 0, 1), at(1, 0, 1), at(1, 1, 1), at(0, 1, 1)}}};
+}
+
+// Cuts a convex polyhedron down to one half space and closes it with the
+// cut's polygon; a half space that cuts nothing off adds no face.
+void ClipSolid(std::vector<Face>& faces, const Part& part, Half h, double band) {
+  auto side = [&](V q) { return Outside(part.planes, h, q); };
+  bool cuts = false;
+  for (const Face& f : faces) {
+    for (V q : f.pts) cuts = cuts || side(q) > band;
   }
+  if (!cuts) return;
+  std::vector<Face> kept;
+  std::vector<V> cap;
+  for (Face& f : faces) {
+    std::vector<V> pts = ClipPolygon(f.pts, side, band);
+    for (V q : pts) {
+      if (std::fabs(side(q)) <= band) cap.push_back(q);
+    }
+    if (pts.size() >= 3) kept.push_back({f.half, std::move(pts)});
+  }
+  faces = std::move(kept);
+  // The cut's corners in order around their centre, counter-clockwise seen
+  // from outside, that is along the half space's outward normal.
+  const Plane& p = part.planes[static_cast<size_t>(h.plane)];
+  const V n = h.flip ? p.n * -1 : p.n;
+  std::vector<V> ring;
+  for (V q : cap) {
+    if (std::none_of(ring.begin(), ring.end(), [&](V o) { return Length(o - q) <= band; })) {
+      ring.push_back(q);
+    }
+  }
+  if (ring.size() < 3) return;
+  V centre;
+  for (V q : ring) centre = centre + q;
+  centre = centre * (1.0 / static_cast<double>(ring.size()));
+  V u = Cross(n, std::fabs(n.x) < 0.6 ? V{1, 0, 0} : V{0, 1, 0});
+  u = u * (1 / Length(u));
+  const V v = Cross(n, u);
+  auto angle = [&](V q) { return std::atan2(Dot(q - centre, v), Dot(q - centre, u)); };
+  std::sort(ring.begin(), ring.end(), [&](V a, V b) { return angle(a) < angle(b); });
+  faces.push_back({h, std::move(ring)});
+}
+
+double Band(const Part& part) {
+  return 1e-9 * (Length(part.hi - part.lo) + 1);
+}
+
+// Faces narrower than this are edges or corners that a plane only touches.
+constexpr double kDegenerateWidth = kTol * 1e-3;
+
+// The solid of a polyhedron's faces, less those that are no faces.
+Solid SolidOf(std::vector<Face> faces) {
+  Solid solid;
+  for (Face& f : faces) {
+    double longest = 0;
+    for (size_t k = 0; k < f.pts.size(); ++k) {
+      longest = std::max(longest, Length(f.pts[(k + 1) % f.pts.size()] - f.pts[k]));
+    }
+    if (PolygonArea(f.pts) < kDegenerateWidth * longest) continue;
+    solid.halves.push_back(f.half);
+    solid.faces.push_back(std::move(f.pts));
+  }
+  solid.corners = Corners(solid.faces);
+  V centre;
+  for (V q : solid.corners) centre = centre + q;
+  if (!solid.corners.empty()) centre = centre * (1.0 / static_cast<double>(solid.corners.size()));
+  for (const auto& f : solid.faces) {
+    for (size_t k = 1; k + 1 < f.size(); ++k) {
+      solid.volume += Dot(f[0] - centre, Cross(f[k] - centre, f[k + 1] - centre)) / 6;
+    }
+  }
+  return solid;
+}
+
+// The convex polyhedron of a set of half spaces, one face for each that
+// bounds it.
+Solid BuildSolid(const Part& part, const std::vector<Half>& halves) {
+  std::vector<Face> faces = BoxFaces(part.lo, part.hi);
+  for (Half h : halves) {
+    ClipSolid(faces, part, h, Band(part));
+    if (faces.empty()) break;
+  }
+  return SolidOf(std::move(faces));
 }
 
 // ---- Welding and closedness -------------------------------------------------
@@ -288,6 +331,74 @@ std::string WhyNotClosed(const Mesh& mesh) {
   return "";
 }
 
+// A vertex that lies on another triangle's edge (a T-junction, where a
+// modeller left a long edge against two short ones) splits that triangle,
+// until every edge meets edges end to end. Only edges without a partner and
+// the vertices at their ends can take part, and a mesh with more of them
+// than this is too torn to mend.
+constexpr size_t kMostOpenEdges = 4096;
+
+void SplitAtTJunctions(Mesh& mesh) {
+  // A triangle has three edges: three rounds mend every one of them.
+  for (int round = 0; round < 3; ++round) {
+    std::unordered_map<std::uint64_t, int> owner;
+    for (size_t t = 0; t < mesh.tris.size(); ++t) {
+      for (size_t k = 0; k < 3; ++k) {
+        owner[EdgeKey(mesh.tris[t][k], mesh.tris[t][(k + 1) % 3])] = static_cast<int>(t);
+      }
+    }
+    std::vector<std::pair<int, int>> open;
+    std::vector<int> ends;
+    for (const auto& [edge, t] : owner) {
+      const int a = static_cast<int>(edge >> 32), b = static_cast<int>(edge & 0xffffffffu);
+      if (owner.count(EdgeKey(b, a)) != 0) continue;
+      open.push_back({a, b});
+      ends.push_back(a);
+      ends.push_back(b);
+    }
+    if (open.empty() || open.size() > kMostOpenEdges) return;
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+
+    std::vector<bool> replaced(mesh.tris.size(), false);
+    std::vector<std::array<int, 3>> added;
+    for (const auto& [a, b] : open) {
+      const int t = owner[EdgeKey(a, b)];
+      if (replaced[static_cast<size_t>(t)]) continue;  // next round
+      const V pa = mesh.verts[static_cast<size_t>(a)], pb = mesh.verts[static_cast<size_t>(b)];
+      const V edge = pb - pa;
+      std::vector<std::pair<double, int>> on;
+      for (int v : ends) {
+        const V q = mesh.verts[static_cast<size_t>(v)];
+        const double along = Dot(q - pa, edge) / Dot(edge, edge);
+        if (v == a || v == b || along <= 0 || along >= 1) continue;
+        if (Length(pa + edge * along - q) <= kTol) on.push_back({along, v});
+      }
+      if (on.empty()) continue;
+      std::sort(on.begin(), on.end());
+      const auto& tri = mesh.tris[static_cast<size_t>(t)];
+      int c = tri[0];
+      for (int corner : tri) {
+        if (corner != a && corner != b) c = corner;
+      }
+      int from = a;
+      for (const auto& [along, v] : on) {
+        added.push_back({from, v, c});
+        from = v;
+      }
+      added.push_back({from, b, c});
+      replaced[static_cast<size_t>(t)] = true;
+    }
+    if (added.empty()) return;
+    std::vector<std::array<int, 3>> kept;
+    for (size_t t = 0; t < mesh.tris.size(); ++t) {
+      if (!replaced[t]) kept.push_back(mesh.tris[t]);
+    }
+    kept.insert(kept.end(), added.begin(), added.end());
+    mesh.tris = std::move(kept);
+  }
+}
+
 std::vector<std::vector<int>> ConnectedParts(const Mesh& mesh) {
   std::vector<int> parent(mesh.tris.size());
   for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
@@ -336,8 +447,10 @@ struct Fragment {
   double area = 0;
 };
 
+// A cell of the partition: its polyhedron, cut down split by split, and the
+// fragments of the part's faces inside it.
 struct Cell {
-  std::vector<Half> halves;
+  std::vector<Face> solid;
   std::vector<Fragment> fragments;
 };
 
@@ -356,29 +469,33 @@ SideOf Classify(const Plane& p, const std::vector<V>& pts) {
   return SideOf::kOn;
 }
 
+// Of the planes with the largest faces in a cell, this many are weighed as
+// splits: enough for any building, and it keeps an organic mesh's partition
+// linear in its faces.
+constexpr size_t kMostCandidates = 64;
+
 // The plane of one of the cell's faces that cuts the fewest of its other
 // faces, and of those the one with the largest face in the cell.
 int ChooseSplit(const Part& part, const Cell& cell) {
   std::unordered_map<int, double> area;
   for (const Fragment& f : cell.fragments) area[f.plane] += f.area;
+  std::vector<std::pair<double, int>> candidates;
+  for (const auto& [plane, planeArea] : area) candidates.push_back({-planeArea, plane});
+  std::sort(candidates.begin(), candidates.end());
+  if (candidates.size() > kMostCandidates) candidates.resize(kMostCandidates);
   int best = -1;
   size_t bestSplits = 0;
-  double bestArea = 0;
-  for (const auto& [plane, planeArea] : area) {
+  for (const auto& [negArea, plane] : candidates) {
     const Plane& p = part.planes[static_cast<size_t>(plane)];
     size_t splits = 0;
     for (const Fragment& f : cell.fragments) {
-      if (f.plane != plane && Classify(p, f.pts) == SideOf::kBoth) {
-        if (best >= 0 && ++splits > bestSplits) break;
-      }
+      if (f.plane == plane || Classify(p, f.pts) != SideOf::kBoth) continue;
+      if (++splits >= bestSplits && best >= 0) break;  // no better than the best
     }
-    const bool better =
-        best < 0 || splits < bestSplits ||
-        (splits == bestSplits && (planeArea > bestArea || (planeArea == bestArea && plane < best)));
-    if (better) {
+    // Largest first: a later plane must cut fewer to win.
+    if (best < 0 || splits < bestSplits) {
       best = plane;
       bestSplits = splits;
-      bestArea = planeArea;
     }
   }
   return best;
@@ -386,16 +503,20 @@ int ChooseSplit(const Part& part, const Cell& cell) {
 
 void AddFragment(std::vector<Fragment>& into, int plane, std::vector<V> pts) {
   if (pts.size() < 3) return;
+  // Even a sliver is kept: a cell without fragments is taken for solid
+  // throughout, and a lost sliver may be the only face that says otherwise.
   const double area = PolygonArea(pts);
-  if (area <= kTol * kTol) return;
+  if (!(area > 0)) return;
   into.push_back({plane, std::move(pts), area});
 }
 
-// The cells that lie inside the part, as lists of half spaces. A cell with no
+// The cells that lie inside the part, as solids. A cell with no
 // face fragments left in it is wholly inside or wholly outside; the face
 // whose plane cut it off tells which, since the part lies behind its faces.
-std::vector<std::vector<Half>> InsideCells(const Part& part, Cell root) {
-  std::vector<std::vector<Half>> inside;
+// Past `most` cells the partition stops: merging would not bring it down to
+// a useful count, and the work grows with the cells.
+std::optional<std::vector<Solid>> InsideCells(const Part& part, Cell root, size_t most) {
+  std::vector<Solid> inside;
   std::vector<Cell> stack;
   stack.push_back(std::move(root));
   while (!stack.empty()) {
@@ -403,9 +524,9 @@ std::vector<std::vector<Half>> InsideCells(const Part& part, Cell root) {
     stack.pop_back();
     const int split = ChooseSplit(part, cell);
     const Plane& p = part.planes[static_cast<size_t>(split)];
-    Cell below{cell.halves, {}}, above{cell.halves, {}};
-    below.halves.push_back({split, false});
-    above.halves.push_back({split, true});
+    Cell below{cell.solid, {}}, above{std::move(cell.solid), {}};
+    ClipSolid(below.solid, part, {split, false}, Band(part));
+    ClipSolid(above.solid, part, {split, true}, Band(part));
     for (Fragment& f : cell.fragments) {
       if (f.plane == split) continue;
       switch (Classify(p, f.pts)) {
@@ -428,7 +549,8 @@ std::vector<std::vector<Half>> InsideCells(const Part& part, Cell root) {
       }
     }
     if (below.fragments.empty()) {
-      inside.push_back(std::move(below.halves));
+      inside.push_back(SolidOf(std::move(below.solid)));
+      if (inside.size() > most) return std::nullopt;
     } else {
       stack.push_back(std::move(below));
     }
@@ -604,8 +726,8 @@ struct PartResult {
   std::string reason;
 };
 
-std::string Organic(size_t pieces, size_t triangles) {
-  return "it is organic: " + Counted(pieces, "piece", "pieces") + " for " +
+std::string Organic(size_t pieces, size_t triangles, const char* more = "") {
+  return "it is organic: " + std::string(more) + Counted(pieces, "piece", "pieces") + " for " +
          Counted(triangles, "triangle", "triangles");
 }
 
@@ -619,8 +741,9 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
       hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
     }
   }
-  part.size = 4 * (Length(hi - lo) + 1);
-  part.centre = (lo + hi) * 0.5;
+  const V pad = V{1, 1, 1} * (Length(hi - lo) * 0.1 + 1);
+  part.lo = lo - pad;
+  part.hi = hi + pad;
   {
     std::vector<int> seen;
     for (int t : tris) {
@@ -663,30 +786,25 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
   }
   const int facePlanes = static_cast<int>(part.planes.size());
 
-  std::vector<std::vector<Half>> cells;
   std::vector<Half> all;
   for (int k = 0; k < facePlanes; ++k) all.push_back({k, false});
-  if (InsideAll(part, all, Half{-1, false}, part.verts)) {
-    cells.push_back(all);  // convex: the part itself
+  std::vector<Solid> cells;
+  if (InsideAll(part, all, Half{kBoxFace, false}, part.verts)) {
+    cells.push_back(BuildSolid(part, all));  // convex: the part itself
   } else {
-    // The cells start as a box around the part, on planes of their own.
-    const V pad{1, 1, 1};
-    const V box[2] = {lo - pad, hi + pad};
-    const V axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    part.firstBoxPlane = static_cast<int>(part.planes.size());
-    for (int k = 0; k < 3; ++k) {
-      for (int s = 0; s < 2; ++s) {
-        const V n = s == 0 ? axes[k] * -1 : axes[k];
-        root.halves.push_back({static_cast<int>(part.planes.size()), false});
-        part.planes.push_back({n, Dot(n, box[s]), {}});
-      }
-    }
-    cells = InsideCells(part, std::move(root));
+    root.solid = BoxFaces(part.lo, part.hi);
+    // Merging seldom joins more than a few cells into one piece.
+    constexpr size_t kCellsPerPiece = 4;
+    auto inside = InsideCells(part, std::move(root), kCellsPerPiece * organic);
+    if (!inside) return {{}, Organic(kCellsPerPiece * organic, tris.size(), "more than ")};
+    cells = std::move(*inside);
   }
 
   std::vector<Solid> solids;
-  for (auto& halves : cells) {
-    Solid s = BuildSolid(part, std::move(halves));
+  for (Solid& s : cells) {
+    for (Half h : s.halves) {
+      if (h.plane == kBoxFace) return {{}, "a piece reaches beyond the mesh"};
+    }
     if (s.faces.size() >= 4 && s.volume > 0) solids.push_back(std::move(s));
   }
   MergeNeighbours(part, solids);
@@ -717,9 +835,6 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
   PartResult result;
   double volume = 0;
   for (const Solid& s : done) {
-    for (Half h : s.halves) {
-      if (part.IsBox(h.plane)) return {{}, "a piece reaches beyond the mesh"};
-    }
     volume += s.volume;
     result.pieces.push_back(ToPiece(part, s));
   }
@@ -756,6 +871,7 @@ Decomposition Decompose(std::span<const float> positions, std::span<const int> t
     out.reason = "it has no triangles with three distinct corners";
     return out;
   }
+  if (!WhyNotClosed(mesh).empty()) SplitAtTJunctions(mesh);
   out.reason = WhyNotClosed(mesh);
   if (!out.reason.empty()) return out;
 

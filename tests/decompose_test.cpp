@@ -178,6 +178,30 @@ TEST(Decompose, MeshesItCannotCutSayWhy) {
   }
 }
 
+// Three steps as a modeller leaves them: each side a few large quads whose
+// long edges meet the short edges of the next ones (T-junctions).
+TEST(Decompose, EdgesThatMeetMidwayAreMended) {
+  const float v[] = {0,  64, 0,  96, 64, 0,  96, 64, 32, 64, 64, 32, 64, 64, 64,
+                     32, 64, 64, 32, 64, 96, 0,  64, 96, 0,  64, 64, 0,  64, 32,
+                     0,  0,  0,  96, 0,  0,  96, 0,  32, 64, 0,  32, 64, 0,  64,
+                     32, 0,  64, 32, 0,  96, 0,  0,  96, 0,  0,  64, 0,  0,  32};
+  const int quads[][4] = {{1, 2, 12, 11},   {2, 3, 13, 12},  {3, 4, 14, 13},   {4, 5, 15, 14},
+                          {5, 6, 16, 15},   {6, 7, 17, 16},  {7, 8, 18, 17},   {8, 9, 19, 18},
+                          {9, 10, 20, 19},  {10, 1, 11, 20}, {11, 12, 13, 20}, {10, 3, 2, 1},
+                          {20, 14, 15, 19}, {9, 5, 4, 10},   {19, 16, 17, 18}, {8, 7, 6, 9}};
+  TriMesh steps;
+  steps.positions.assign(std::begin(v), std::end(v));
+  for (const auto& q : quads) {
+    steps.triangles.insert(steps.triangles.end(),
+                           {q[0] - 1, q[1] - 1, q[2] - 1, q[0] - 1, q[2] - 1, q[3] - 1});
+  }
+  const Decomposition d = DecomposeMesh(steps);
+  ASSERT_EQ(d.reason, "");
+  EXPECT_EQ(d.pieces.size(), 3u);
+  const double volume = 32.0 * 64 * (32 + 64 + 96);
+  EXPECT_NEAR(PieceVolume(d), volume, kVolumeEpsilon * volume);
+}
+
 TEST(Decompose, ConnectedPartsAreCutApart) {
   TriMesh two = shapes::Cube().Mesh();
   const TriMesh l = shapes::Turned(shapes::LShape().Mesh(), {{0, 0, 0}, {40, 0, 0}});
