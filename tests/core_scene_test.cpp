@@ -91,6 +91,25 @@ TEST_F(CoreScene, DeletingAHeldNodeIsReportedAndTheSceneLetsGo) {
   EXPECT_EQ(Reports(), 1u);
 }
 
+TEST_F(CoreScene, ReplacedNodeMakesWayForOthersAtItsPlace) {
+  cmesh* first = SceneMesh(nullptr);
+  cmesh* old = SceneMesh(nullptr);
+  cmesh* last = SceneMesh(nullptr);
+  cmesh* a = CreateNewMesh();
+  cmesh* b = CreateNewMesh();
+  ASSERT_TRUE(core::ReplaceNode(old, {a, b}));
+  ASSERT_EQ(Interface::NumNodes(), 4);
+  EXPECT_EQ(Interface::GetNodeAt(0), first);
+  EXPECT_EQ(Interface::GetNodeAt(1), a);
+  EXPECT_EQ(Interface::GetNodeAt(2), b);
+  EXPECT_EQ(Interface::GetNodeAt(3), last);
+  cmesh* stranger = CreateNewMesh();
+  EXPECT_FALSE(core::ReplaceNode(stranger, {}));
+  EXPECT_EQ(Interface::NumNodes(), 4);
+  delete stranger;
+  EXPECT_EQ(Reports(), 0u);
+}
+
 TEST_F(CoreScene, ViewRequestsAreCountedAndClearedWithTheScene) {
   Interface::FocusViews(1, 2);
   Interface::FocusViews(3, 4);

@@ -13,6 +13,11 @@ namespace core {
 // Removes every node and material from the scene and resets the counters.
 CORE_API void ClearScene();
 
+// Deletes a node of the scene and puts the given nodes, which the scene takes
+// over, at its place in the node order. False, and nothing changed, when the
+// scene does not hold the node.
+CORE_API bool ReplaceNode(cnode* node, const std::vector<cnode*>& with);
+
 // How often the plugin asked the views to refocus or redraw since the last
 // ClearScene, and the arguments of the last FocusViews call.
 struct ViewCalls {

@@ -193,6 +193,15 @@ void UniqueNameForMaterial(char* name, int /*which*/) {
 
 namespace core {
 
+bool ReplaceNode(cnode* node, const std::vector<cnode*>& with) {
+  auto& nodes = TheScene().nodes;
+  const auto it = std::find(nodes.begin(), nodes.end(), node);
+  if (it == nodes.end()) return false;
+  nodes.insert(nodes.erase(it), with.begin(), with.end());
+  delete node;  // no longer held, so its own check stays quiet
+  return true;
+}
+
 void ClearScene() {
   Scene& scene = TheScene();
   // Out of the scene first, so that the nodes' and materials' own checks see
