@@ -24,6 +24,7 @@
 #include "mesh_writer.h"
 #include "model_size.h"
 #include "plugin_host.h"
+#include "split_concave.h"
 #include "staged_files.h"
 #include "temporaries.h"
 #include "win32_host.h"
@@ -186,17 +187,21 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     Print(stderr, "tarnwick: warning: " + advice + "\n");
   }
 
+  const std::vector<std::string> concave = SplitConcaveMeshes(line.splitConcave);
+
   // The plugin writes the file it is given, and reopens it to leave it empty
   // when no brush was written: it gets the temporary file, so that a failed
   // export leaves whatever output held before.
   StagedFiles staged;
   const std::string written = staged.Stage(output);
   if (written.empty()) throw Failure("cannot write " + Quoted(output) + ": " + Reason(errno));
+  library.SetConvexBrushTextures(line.splitConcave);  // the pieces keep the mesh's texture
   errno = 0;
   int result = 0;
   try {
     result = exporter.Export(written.c_str());
   } catch (const std::bad_alloc&) {
+    library.SetConvexBrushTextures(false);
     dialogs.EndProgress();
     core::ClearScene();
     throw OutOfMemory("writing", output, line.memoryCap);
@@ -204,6 +209,7 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   const int exportError = errno;
   dialogs.EndProgress();
   core::ClearScene();
+  library.SetConvexBrushTextures(false);
   if (result != 1) {
     const std::string why = WhyNotWritten(output, exportError);
     throw Failure("cannot write " + Quoted(output) + (why.empty() ? "" : ": " + why));
@@ -211,6 +217,7 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   // The plugin says only that it succeeded: the file tells what it holds.
   CountWrittenMap(written, counts);
   staged.Commit(output);
+  for (const std::string& note : concave) Print(stdout, note + "\n");
   return counts;
 }
 
@@ -531,7 +538,16 @@ std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
                                          " of other entities left unread)\n");
 }
 
-constexpr const char* kSamples[] = {"convex_box", "concave_block", "textured_steps"};
+struct Sample {
+  const char* name;    // examples/<name>.obj
+  const char* output;  // out/<output>.map
+  bool splitConcave;
+};
+// The steps go out twice, to show them as face brushes and cut into pieces.
+constexpr Sample kSamples[] = {{"convex_box", "convex_box", false},
+                               {"concave_block", "concave_block", false},
+                               {"textured_steps", "textured_steps", false},
+                               {"textured_steps", "textured_steps_split", true}};
 
 // ./examples when run from the repository (as the launcher does), else the
 // samples of the source tree the program was built from.
@@ -539,7 +555,9 @@ fs::path FindExamples() {
   const fs::path candidates[] = {"examples", fs::path(TARNWICK_SOURCE_DIR) / "examples"};
   for (const fs::path& folder : candidates) {
     std::error_code error;
-    if (fs::is_regular_file(folder / (std::string(kSamples[0]) + ".obj"), error)) return folder;
+    if (fs::is_regular_file(folder / (std::string(kSamples[0].name) + ".obj"), error)) {
+      return folder;
+    }
   }
   throw Failure("cannot find the bundled samples in " + Quoted(candidates[0].string()) + " or " +
                 Quoted(candidates[1].string()));
@@ -601,12 +619,14 @@ int RunSamples(const CommandLine& line) {
   if (error) throw Failure("cannot create " + Quoted("out") + ": " + error.message());
 
   int status = 0;
-  for (const char* name : kSamples) {
-    const std::string input = (examples / (std::string(name) + ".obj")).string();
-    const std::string output = (fs::path("out") / (std::string(name) + ".map")).string();
+  for (const Sample& sample : kSamples) {
+    const std::string input = (examples / (std::string(sample.name) + ".obj")).string();
+    const std::string output = (fs::path("out") / (std::string(sample.output) + ".map")).string();
     // One sample failing is reported and the others still run.
     try {
-      const ExportCounts counts = ExportFiles(library, dialogs, {input}, output, line);
+      CommandLine sampleLine = line;
+      sampleLine.splitConcave = sample.splitConcave;
+      const ExportCounts counts = ExportFiles(library, dialogs, {input}, output, sampleLine);
       Print(stdout, Summary(output, counts, input));
     } catch (const CommandError& failure) {
       Print(stderr, std::string("tarnwick: ") + failure.what() + "\n");

@@ -13,6 +13,7 @@ struct CommandLine {
   std::string output;
   std::string plugin;  // empty: the library beside the program
   bool noConvexWarnings = false;
+  bool splitConcave = false;  // export: concave meshes cut into convex brushes
   bool verbose = false;
   // import: the game folder of the shader scripts and images, when given.
   bool gameDirGiven = false;

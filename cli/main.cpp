@@ -38,7 +38,8 @@ constexpr std::string_view kUsage =
     "  tarnwick                  export the bundled samples to out/<name>.map and\n"
     "                            import the bundled room to out/room.obj\n"
     "  tarnwick plugins          list the plugin library's classes\n"
-    "  tarnwick export MESH... -o OUT.map [--scale F] [--no-convex-warnings] [-v]\n"
+    "  tarnwick export MESH... -o OUT.map [--scale F] [--split-concave]\n"
+    "                  [--no-convex-warnings] [-v]\n"
     "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
     "                            into one Radiant .map file\n"
     "  tarnwick import MAP -o OUT [--scale F] [--game-dir DIR] [--no-shaders]\n"
@@ -56,6 +57,9 @@ constexpr std::string_view kUsage =
     "                            the plugin writes them (export; 100 turns metres\n"
     "                            into map units of a centimetre), the meshes the\n"
     "                            plugin made before they are written (import)\n"
+    "  --split-concave           cut each closed concave mesh into convex pieces,\n"
+    "                            one brush each with the mesh's texture, in place\n"
+    "                            of one prism brush per face (export)\n"
     "  --no-convex-warnings      answer no when the plugin asks about a mesh\n"
     "                            that is not convex (export)\n"
     "  --game-dir DIR            the game folder whose scripts/*.shader and images\n"
@@ -205,6 +209,8 @@ Parsed Parse(const std::vector<std::string>& args) {
     } else if (arg == "--no-convex-warnings") {
       line.noConvexWarnings = true;
       parsed.convexOptionGiven = true;
+    } else if (arg == "--split-concave") {
+      line.splitConcave = true;
     } else if (arg == "-v" || arg == "--verbose") {
       line.verbose = true;
     } else if (arg == "--no-shaders") {
@@ -254,6 +260,7 @@ Parsed Parse(const std::vector<std::string>& args) {
     if (!parsed.outputGiven) throw UsageError("import needs the output file: -o OUT.obj");
     if (line.output.empty()) throw UsageError("the output file name is empty");
     RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
+    RejectOption(line.splitConcave, line.command, "--split-concave");
     if (OutputFormatOf(line.output) == nullptr) {
       throw UsageError("cannot tell the format to write from " + Quoted(line.output) +
                        ": name it with one of " + OutputExtensions());
@@ -266,6 +273,8 @@ Parsed Parse(const std::vector<std::string>& args) {
     if (parsed.outputGiven) throw UsageError(std::string(name) + " takes no -o");
     rejectImportOptions();
     RejectOption(parsed.scaleGiven, line.command, "--scale");
+    // The sample run shows the meshes both ways of itself.
+    RejectOption(line.splitConcave, line.command, "--split-concave");
     if (line.command == "plugins") {
       RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
     }

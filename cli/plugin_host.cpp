@@ -150,4 +150,15 @@ void PluginLibrary::SetTextureMapping(int mode) const {
   }
 }
 
+void PluginLibrary::SetConvexBrushTextures(bool on) const {
+  constexpr const char* kName = "LibSetConvexBrushTextures";
+  void* address = win32::GetProcAddressStub(module_, kName);
+  if (address == nullptr) {
+    if (!on) return;
+    throw Failure("the plugin " + Quoted(path_) +
+                  " cannot give convex brushes their texture: it has no " + kName);
+  }
+  reinterpret_cast<int (*)(int)>(address)(on ? 1 : 0);
+}
+
 }  // namespace tarnwick

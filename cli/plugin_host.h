@@ -51,6 +51,10 @@ class PluginLibrary {
   // or NoImages). Looked up only when asked for; throws a CommandError when
   // the library lacks it or refuses the mode.
   void SetTextureMapping(int mode) const;
+  // LibSetConvexBrushTextures: whether a mesh written as one brush carries
+  // its texture. Asking for it throws a CommandError when the library lacks
+  // it; turning it off where there is none changes nothing.
+  void SetConvexBrushTextures(bool on) const;
 
  private:
   void* FirstOfType(int type, const char* word) const;

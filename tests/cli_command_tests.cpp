@@ -174,15 +174,17 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
   ASSERT_EQ(run.status, 0) << run.err;
   const struct {
     const char* name;
+    const char* output;
     size_t brushes;
   } samples[] = {
-      {"convex_box", 1},       // one convex mesh, one brush
-      {"concave_block", 20},   // not convex: one brush per triangle
-      {"textured_steps", 32},  // not convex either, and textured
+      {"convex_box", "convex_box", 1},                // one convex mesh, one brush
+      {"concave_block", "concave_block", 20},         // not convex: one brush per triangle
+      {"textured_steps", "textured_steps", 32},       // not convex either, and textured
+      {"textured_steps", "textured_steps_split", 3},  // cut into one brush per step
   };
   for (const auto& sample : samples) {
-    SCOPED_TRACE(sample.name);
-    const std::string written = std::string("out/") + sample.name + ".map";
+    SCOPED_TRACE(sample.output);
+    const std::string written = std::string("out/") + sample.output + ".map";
     EXPECT_THAT(run.out,
                 HasSubstr("wrote " + written + ": " + std::to_string(sample.brushes) + " brush" +
                           (sample.brushes == 1 ? "" : "es") + " from 1 mesh, 0 skins of " +
@@ -191,7 +193,12 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     EXPECT_THAT(map, StartsWith(kMapStart));
     EXPECT_EQ(ParseBrushes(map).size(), sample.brushes);
   }
-  EXPECT_EQ(CountOf(run.out, "\n"), 4u) << run.out;
+  // One line for each written file, one for each concave mesh.
+  EXPECT_THAT(run.out, HasSubstr("textured_steps: concave, 32 face brushes (--split-concave makes "
+                                 "3 convex brushes)\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr("textured_steps: concave, 3 convex brushes instead of 32 face brushes\n"));
+  EXPECT_EQ(CountOf(run.out, "\n"), 8u) << run.out;
   EXPECT_EQ(CountOf(run.err, "is NOT CONVEX"), 2u) << run.err;
 }
 

@@ -32,6 +32,7 @@ using cli_test::TempDir;
 using cli_test::Vec3;
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -239,7 +240,8 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
     SCOPED_TRACE(c.model);
     const Export e({Model(c.model)});
     ASSERT_EQ(e.run.status, 0) << e.run.err;
-    EXPECT_EQ(e.run.out, "wrote " + e.output + ": " + c.summary + "\n");
+    // Behind a line for each mesh that is not one convex brush.
+    EXPECT_THAT(e.run.out, EndsWith("wrote " + e.output + ": " + c.summary + "\n"));
     EXPECT_THAT(e.map, StartsWith(kMapStart));
     const std::vector<MapBrush> brushes = ParseBrushes(e.map);
     if (c.closedConvex) {

@@ -1,0 +1,102 @@
+// End-to-end tests of "tarnwick export --split-concave": concave meshes
+// become one convex brush per piece with the mesh's texture, the summary
+// tells how many brushes each became, meshes that cannot be cut keep their
+// face brushes and say why, and the brushes import back to the mesh's volume.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_harness.h"
+
+namespace {
+
+using cli_test::CountOf;
+using cli_test::Example;
+using cli_test::FixturesDir;
+using cli_test::InwardPlane;
+using cli_test::MapBrush;
+using cli_test::ParseBrushes;
+using cli_test::ReadFile;
+using cli_test::ReadMeshFile;
+using cli_test::RunResult;
+using cli_test::RunTarnwick;
+using cli_test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The bundled steps: three columns 32 wide, 64 deep and 32, 64 and 96 high.
+constexpr double kStepsVolume = 32.0 * 64 * (32 + 64 + 96);
+constexpr double kVolumeEpsilon = 1e-4;  // relative
+
+struct Split {
+  TempDir dir;
+  std::string output = dir / "out.map";
+  RunResult run;
+  std::vector<MapBrush> brushes;
+
+  Split(const std::vector<std::string>& inputs, bool split) {
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", output, "--no-convex-warnings"});
+    if (split) args.push_back("--split-concave");
+    run = RunTarnwick(args);
+    brushes = ParseBrushes(ReadFile(output));
+  }
+};
+
+TEST(CliSplitConcave, StepsBecomeOneTexturedBrushPerStep) {
+  const Split split({Example("textured_steps.obj")}, true);
+  ASSERT_EQ(split.run.status, 0) << split.run.err;
+  EXPECT_THAT(split.run.out,
+              HasSubstr("textured_steps: concave, 3 convex brushes instead of 32 face brushes\n"));
+  EXPECT_THAT(split.run.err, Not(HasSubstr("NOT CONVEX")));
+  ASSERT_EQ(split.brushes.size(), 3u);
+  for (const MapBrush& brush : split.brushes) {
+    EXPECT_EQ(brush.planes.size(), 6u);
+    EXPECT_EQ(InwardPlane(brush), "");
+    for (const auto& plane : brush.planes) EXPECT_EQ(plane.texture, "tarnwick/crate");
+  }
+}
+
+TEST(CliSplitConcave, WithoutTheOptionTheSummarySaysWhatItWouldMake) {
+  const Split plain({Example("textured_steps.obj"), Example("convex_box.obj")}, false);
+  ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+  EXPECT_THAT(plain.run.out, HasSubstr("textured_steps: concave, 32 face brushes "
+                                       "(--split-concave makes 3 convex brushes)\n"));
+  EXPECT_EQ(CountOf(plain.run.out, "convex_box"), 0u);  // one brush as ever
+  EXPECT_EQ(plain.brushes.size(), 33u);
+  EXPECT_EQ(plain.brushes.back().planes.front().texture, "notexture");
+}
+
+TEST(CliSplitConcave, MeshesThatCannotBeCutKeepTheirFaceBrushesAndSayWhy) {
+  const Split split({(FixturesDir() / "open_box.obj").string()}, true);
+  ASSERT_EQ(split.run.status, 0) << split.run.err;
+  EXPECT_THAT(split.run.out, HasSubstr("open_box: 10 face brushes, not split: it is not closed: "
+                                       "4 edges border one triangle only\n"));
+  EXPECT_EQ(split.brushes.size(), 10u);
+}
+
+TEST(CliSplitConcave, TheBrushesImportBackToTheMeshsVolume) {
+  const Split split({Example("textured_steps.obj")}, true);
+  ASSERT_EQ(split.run.status, 0) << split.run.err;
+  const std::string back = split.dir / "back.obj";
+  const RunResult run = RunTarnwick({"import", split.output, "-o", back, "--no-shaders"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const cli_test::MeshFile file = ReadMeshFile(back);
+  ASSERT_EQ(file.error, "");
+  EXPECT_EQ(file.objects.size(), 3u);
+  double volume = 0;
+  for (const auto& object : file.objects) volume += cli_test::SignedVolume(object);
+  EXPECT_NEAR(volume, kStepsVolume, kVolumeEpsilon * kStepsVolume);
+}
+
+TEST(CliSplitConcave, OnlyExportTakesTheOption) {
+  const RunResult run =
+      RunTarnwick({"import", Example("room.map"), "-o", "x.obj", "--split-concave"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.err, HasSubstr("import takes no --split-concave"));
+}
+
+}  // namespace
