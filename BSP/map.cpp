@@ -74,6 +74,7 @@ struct FaceMapping {
   const TextureProjection* projection;
   double normal[3];
   int width, height;
+  FaceTextureAxes axes;  // the projection worked out for this face
 };
 
 cface Triangle(int a, int b, int c, const FaceMapping* mapping) {
@@ -97,8 +98,7 @@ float Dot(const cpoint3& a, const cpoint3& b) { return a.x * b.x + a.y * b.y + a
 void AddFaceVert(cmesh* mesh, const cpoint3& p, const FaceMapping* mapping) {
   const int i = mesh->AddVert(p);
   if (mapping == nullptr) return;
-  const TexturePoint t =
-      ProjectTexture(*mapping->projection, mapping->normal, p, mapping->width, mapping->height);
+  const TexturePoint t = ProjectOnAxes(*mapping->projection, mapping->axes, p);
   mesh->SetTVert(i, cpoint3(static_cast<float>(t.u), static_cast<float>(1.0 - t.v), 0));
 }
 
@@ -154,6 +154,8 @@ const MappedTexture* MapFace(cmesh* mesh, const BrushFace& face, FaceMapping& ma
   TextureNormal(face.planePoints, mapping.normal);
   mapping.width = mapped != nullptr ? mapped->width : DefaultTextureSize;
   mapping.height = mapped != nullptr ? mapped->height : DefaultTextureSize;
+  PrepareTextureAxes(face.projection, mapping.normal, mapping.width, mapping.height,
+                     mapping.axes);
   return mapped;
 }
 

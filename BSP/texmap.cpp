@@ -125,10 +125,9 @@ int NonZeroAxis(const double a[3]) {
   return 2;
 }
 
-TexturePoint ProjectStandard(const TextureProjection& t, const double normal[3], const cpoint3& p,
-                             int width, int height) {
+// The standard projection's axes for the normal, turned by the rotation.
+void StandardAxes(const TextureProjection& t, const double normal[3], double u[3], double v[3]) {
   const int pair = TextureAxisPair(normal);
-  double u[3], v[3];
   for (int k = 0; k < 3; ++k) {
     u[k] = AxisTable[pair][1][k];
     v[k] = AxisTable[pair][2][k];
@@ -144,27 +143,20 @@ TexturePoint ProjectStandard(const TextureProjection& t, const double normal[3],
     a[sv] = ns;
     a[tv] = nt;
   }
-  const double sx = t.scale[0] != 0 ? t.scale[0] : 1.0;
-  const double sy = t.scale[1] != 0 ? t.scale[1] : 1.0;
-  const double point[3] = {p.x, p.y, p.z};
-  const double texelS = Dot(point, u) / sx + t.offset[0];
-  const double texelT = Dot(point, v) / sy + t.offset[1];
-  return {texelS / width, texelT / height};
 }
 
-TexturePoint ProjectPrimitive(const TextureProjection& t, const double normal[3],
-                              const cpoint3& p) {
+// The axes Radiant derives from a brush primitive's normal.
+void PrimitiveAxes(const double normal[3], double axisX[3], double axisY[3]) {
   double n[3];
   for (int k = 0; k < 3; ++k) n[k] = std::fabs(normal[k]) < PrimitiveNormalEpsilon ? 0 : normal[k];
   const double rotY = -std::atan2(n[2], std::sqrt(n[0] * n[0] + n[1] * n[1]));
   const double rotZ = std::atan2(n[1], n[0]);
-  const double axisX[3] = {-std::sin(rotZ), std::cos(rotZ), 0};
-  const double axisY[3] = {-std::sin(rotY) * std::cos(rotZ), -std::sin(rotY) * std::sin(rotZ),
-                           -std::cos(rotY)};
-  const double point[3] = {p.x, p.y, p.z};
-  const double x = Dot(point, axisX), y = Dot(point, axisY);
-  return {t.matrix[0][0] * x + t.matrix[0][1] * y + t.matrix[0][2],
-          t.matrix[1][0] * x + t.matrix[1][1] * y + t.matrix[1][2]};
+  axisX[0] = -std::sin(rotZ);
+  axisX[1] = std::cos(rotZ);
+  axisX[2] = 0;
+  axisY[0] = -std::sin(rotY) * std::cos(rotZ);
+  axisY[1] = -std::sin(rotY) * std::sin(rotZ);
+  axisY[2] = -std::cos(rotY);
 }
 
 char Fold(char c) {
@@ -296,17 +288,43 @@ int TextureAxisPair(const double normal[3]) {
   return pair;
 }
 
-TexturePoint ProjectTexture(const TextureProjection& projection, const double normal[3],
-                            const cpoint3& p, int width, int height) {
-  const TexturePoint t =
-      projection.primitive
-          ? ProjectPrimitive(projection, normal, p)
-          : ProjectStandard(projection, normal, p, width > 0 ? width : DefaultTextureSize,
-                            height > 0 ? height : DefaultTextureSize);
+void PrepareTextureAxes(const TextureProjection& projection, const double normal[3], int width,
+                        int height, FaceTextureAxes& axes) {
+  if (projection.primitive) {
+    PrimitiveAxes(normal, axes.s, axes.t);
+    return;
+  }
+  StandardAxes(projection, normal, axes.s, axes.t);
+  axes.scaleS = projection.scale[0] != 0 ? projection.scale[0] : 1.0;
+  axes.scaleT = projection.scale[1] != 0 ? projection.scale[1] : 1.0;
+  axes.width = width > 0 ? width : DefaultTextureSize;
+  axes.height = height > 0 ? height : DefaultTextureSize;
+}
+
+TexturePoint ProjectOnAxes(const TextureProjection& projection, const FaceTextureAxes& axes,
+                           const cpoint3& p) {
+  const double point[3] = {p.x, p.y, p.z};
+  TexturePoint t;
+  if (projection.primitive) {
+    const double x = Dot(point, axes.s), y = Dot(point, axes.t);
+    const float(&m)[2][3] = projection.matrix;
+    t = {m[0][0] * x + m[0][1] * y + m[0][2], m[1][0] * x + m[1][1] * y + m[1][2]};
+  } else {
+    const double texelS = Dot(point, axes.s) / axes.scaleS + projection.offset[0];
+    const double texelT = Dot(point, axes.t) / axes.scaleT + projection.offset[1];
+    t = {texelS / axes.width, texelT / axes.height};
+  }
   // A scale of 1e-40 overflows the host's floats; a file would hold "inf",
   // which readers refuse.
   if (!(std::fabs(t.u) <= FLT_MAX) || !(std::fabs(t.v) <= FLT_MAX)) return {0, 0};
   return t;
+}
+
+TexturePoint ProjectTexture(const TextureProjection& projection, const double normal[3],
+                            const cpoint3& p, int width, int height) {
+  FaceTextureAxes axes;
+  PrepareTextureAxes(projection, normal, width, height, axes);
+  return ProjectOnAxes(projection, axes, p);
 }
 
 void ClearMappedTextures() {

@@ -49,6 +49,18 @@ int TextureAxisPair(const double normal[3]);
 TexturePoint ProjectTexture(const TextureProjection& projection, const double normal[3],
                             const cpoint3& p, int width, int height);
 
+// ProjectTexture in two steps, for the many points of one face: the axes
+// and divisors the face's points share, worked out once, then each point.
+struct FaceTextureAxes {
+  double s[3], t[3];       // the axes points are projected on
+  double scaleS, scaleT;   // standard projection: the scales, 0 counted as 1
+  int width, height;       // standard projection: the image size, or the default
+};
+void PrepareTextureAxes(const TextureProjection& projection, const double normal[3], int width,
+                        int height, FaceTextureAxes& axes);
+TexturePoint ProjectOnAxes(const TextureProjection& projection, const FaceTextureAxes& axes,
+                           const cpoint3& p);
+
 // One texture the import has met, with what became of it.
 struct MappedTexture {
   char name[MappedNameSize];  // as the first face that named it wrote it
