@@ -726,6 +726,67 @@ struct PartResult {
   std::string reason;
 };
 
+// The plane through the three of these points that lie farthest apart,
+// facing as `facing` does: the best-shaped plane that a face's own vertices
+// give.
+Plane WidestPlane(const std::vector<V>& pts, V facing) {
+  auto farthest = [&](auto distance) {
+    size_t best = 0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+      if (distance(pts[i]) > distance(pts[best])) best = i;
+    }
+    return pts[best];
+  };
+  const V b = farthest([&](V q) { return Length(q - pts[0]); });
+  const V a = farthest([&](V q) { return Length(q - b); });
+  const V c = farthest([&](V q) { return Length(Cross(q - a, b - a)); });
+  std::optional<Plane> p = PlaneThrough(a, b, c);
+  if (!p) return {facing, 0, {a, b, c}};
+  if (Dot(p->n, facing) < 0) p = PlaneThrough(a, c, b);
+  return *p;
+}
+
+// Each face plane was taken from the largest triangle of its face; far from
+// that triangle, rounding may have left some of the face to a plane of its
+// own. Each plane is taken again through its face's widest vertices, and two
+// planes in which each other's faces lie become one. The planes still in
+// use, in order.
+std::vector<int> RefitFacePlanes(Part& part, std::vector<Fragment>& fragments) {
+  const size_t count = part.planes.size();
+  std::vector<std::vector<V>> pts(count);
+  for (const Fragment& f : fragments) {
+    auto& into = pts[static_cast<size_t>(f.plane)];
+    into.insert(into.end(), f.pts.begin(), f.pts.end());
+  }
+  std::vector<int> into(count);
+  for (size_t k = 0; k < count; ++k) {
+    into[k] = static_cast<int>(k);
+    if (!pts[k].empty()) part.planes[k] = WidestPlane(pts[k], part.planes[k].n);
+  }
+  for (size_t g = 0; g < count; ++g) {
+    if (into[g] != static_cast<int>(g) || pts[g].empty()) continue;
+    for (size_t h = g + 1; h < count; ++h) {
+      if (into[h] != static_cast<int>(h) || pts[h].empty()) continue;
+      const Plane& pg = part.planes[g];
+      const Plane& ph = part.planes[h];
+      if (Dot(pg.n, ph.n) < 0.5 || Classify(pg, pts[h]) != SideOf::kOn ||
+          Classify(ph, pts[g]) != SideOf::kOn) {
+        continue;
+      }
+      into[h] = static_cast<int>(g);
+      pts[g].insert(pts[g].end(), pts[h].begin(), pts[h].end());
+      pts[h].clear();
+      part.planes[g] = WidestPlane(pts[g], part.planes[g].n);
+    }
+  }
+  for (Fragment& f : fragments) f.plane = into[static_cast<size_t>(f.plane)];
+  std::vector<int> used;
+  for (size_t k = 0; k < count; ++k) {
+    if (into[k] == static_cast<int>(k) && !pts[k].empty()) used.push_back(static_cast<int>(k));
+  }
+  return used;
+}
+
 std::string Organic(size_t pieces, size_t triangles, const char* more = "") {
   return "it is organic: " + std::string(more) + Counted(pieces, "piece", "pieces") + " for " +
          Counted(triangles, "triangle", "triangles");
@@ -784,10 +845,10 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
     }
     AddFragment(root.fragments, plane, pts);
   }
-  const int facePlanes = static_cast<int>(part.planes.size());
+  const std::vector<int> facePlanes = RefitFacePlanes(part, root.fragments);
 
   std::vector<Half> all;
-  for (int k = 0; k < facePlanes; ++k) all.push_back({k, false});
+  for (int k : facePlanes) all.push_back({k, false});
   std::vector<Solid> cells;
   if (InsideAll(part, all, Half{kBoxFace, false}, part.verts)) {
     cells.push_back(BuildSolid(part, all));  // convex: the part itself

@@ -96,6 +96,8 @@ const Orientation kOrientations[] = {
     {"turned 30 degrees about z", {{0, 0, 30}, {3.5, -7.25, 1}}, 0},
     {"turned about all three axes", {{17.3, 41.9, 8.2}, {100.125, 20, -64}}, 0},
     {"turned and rounded to four decimals", {{-23.7, 11.1, 66.6}, {-12, 5, 250}}, 4},
+    // Where floats lie 4.9e-4 apart, half the coplanarity tolerance.
+    {"turned and rounded 5000 units out", {{17.3, 41.9, 8.2}, {5000, 3500, 1500}}, 4},
 };
 
 TEST(Decompose, BoxShapesBecomeOnePiecePerBox) {
