@@ -106,11 +106,67 @@ cmesh* PieceMesh(const dc::Piece& piece, cmesh* from, const std::string& name) {
   return mesh;
 }
 
+template <class Object>
+void Measure(Object* object, cpoint3& lo, cpoint3& hi) {
+  for (int v = 0; v < object->numVerts; ++v) {
+    const cpoint3 p = object->GetVertPoint(v);
+    lo = cpoint3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = cpoint3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  }
+}
+
+// Where the plugin's export will move the scene: the centre of the box
+// around every mesh and skin, worked out in floats as the plugin does.
+cpoint3 PluginCentre() {
+  cpoint3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    cnode* node = Interface::GetNodeAt(i);
+    if (node->GetNodeType() == NodeTypeMesh) Measure(static_cast<cmesh*>(node), lo, hi);
+    if (node->GetNodeType() == NodeTypeSkin) Measure(static_cast<cskin*>(node), lo, hi);
+  }
+  return cpoint3((hi.x - lo.x) * 0.5f + lo.x, (hi.y - lo.y) * 0.5f + lo.y,
+                 (hi.z - lo.z) * 0.5f + lo.z);
+}
+
+// Whether the plugin, once it has moved the piece by centre, takes it for
+// one brush: at least five distinct plane equations (compared exactly) and
+// no corner more than its tolerance outside any of them. Far from the
+// origin the floats of a turned piece are too coarse for that tolerance,
+// and the plugin writes the piece face by face.
+bool PluginTakesAsOneBrush(cmesh* piece, const cpoint3& centre) {
+  constexpr double kPluginTolerance = 0.00001;
+  std::vector<cpoint3> at;
+  for (int v = 0; v < piece->numVerts; ++v) at.push_back(piece->GetVertPoint(v) - centre);
+  std::vector<Plane> planes;
+  for (int f = 0; f < piece->numFaces; ++f) {
+    const cface face = piece->GetFace(f);
+    Plane p;
+    PlaneEquation(at[static_cast<size_t>(face.v[0])], at[static_cast<size_t>(face.v[1])],
+                  at[static_cast<size_t>(face.v[2])], p.n, &p.d);
+    if (std::find(planes.begin(), planes.end(), p) == planes.end()) planes.push_back(p);
+  }
+  if (planes.size() < 5) return false;
+  for (const cpoint3& q : at) {
+    for (const Plane& p : planes) {
+      const double d = double(q.z) * p.n.z + double(q.y) * p.n.y + double(q.x) * p.n.x + p.d;
+      if (d < -kPluginTolerance) return false;
+    }
+  }
+  return true;
+}
+
+struct Split {
+  size_t line;  // the index of its summary line
+  std::string name;
+  size_t faces;
+  std::vector<cmesh*> pieces;
+};
+
 }  // namespace
 
 std::vector<std::string> SplitConcaveMeshes(bool split) {
   std::vector<std::string> lines;
-  std::vector<std::pair<cmesh*, std::vector<cnode*>>> replacements;
+  std::vector<std::pair<cmesh*, Split>> replacements;
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
     if (node->GetNodeType() != NodeTypeMesh) continue;
@@ -141,15 +197,37 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
                       Brushes(d.pieces.size(), "convex") + ")");
       continue;
     }
-    lines.push_back(name + ": concave, " + Brushes(d.pieces.size(), "convex") + " instead of " +
-                    prisms);
-    std::vector<cnode*> pieces;
+    Split cut{lines.size(), name, faces, {}};
+    lines.emplace_back();  // told once the scene is whole
     for (size_t k = 0; k < d.pieces.size(); ++k) {
-      pieces.push_back(PieceMesh(d.pieces[k], mesh, name + "_piece_" + std::to_string(k + 1)));
+      cut.pieces.push_back(PieceMesh(d.pieces[k], mesh, name + "_piece_" + std::to_string(k + 1)));
     }
-    replacements.push_back({mesh, std::move(pieces)});
+    replacements.push_back({mesh, std::move(cut)});
   }
-  for (auto& [mesh, pieces] : replacements) core::ReplaceNode(mesh, pieces);
+  for (auto& [mesh, cut] : replacements) {
+    core::ReplaceNode(mesh, std::vector<cnode*>(cut.pieces.begin(), cut.pieces.end()));
+  }
+
+  // Say what the plugin will write, pieces it takes face by face included.
+  const cpoint3 centre = PluginCentre();
+  for (const auto& [mesh, cut] : replacements) {
+    size_t whole = 0, prismFaces = 0;
+    for (cmesh* piece : cut.pieces) {
+      if (PluginTakesAsOneBrush(piece, centre)) {
+        ++whole;
+      } else {
+        prismFaces += static_cast<size_t>(piece->numFaces);
+      }
+    }
+    std::string made = Brushes(whole, "convex");
+    if (prismFaces > 0) {
+      const size_t failed = cut.pieces.size() - whole;
+      made += " and " + Brushes(prismFaces, "face") + " (" + std::to_string(failed) +
+              (failed == 1 ? " piece lies" : " pieces lie") +
+              " too far from the origin for the plugin's convexity test)";
+    }
+    lines[cut.line] = cut.name + ": concave, " + made + " instead of " + Brushes(cut.faces, "face");
+  }
   return lines;
 }
 
