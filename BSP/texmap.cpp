@@ -59,6 +59,19 @@ bool ReadNumber(const char*& p, float& value) {
   const char* end = start;
   while (*end != '\0' && !IsBlank(*end) && *end != '(' && *end != ')') ++end;
   if (*start == '+') ++start;  // from_chars takes no plus sign
+  // Most of these numbers are whole ("0", "-16"): up to seven digits they are
+  // exact floats, as from_chars would give them, without its cost.
+  const char* digits = *start == '-' ? start + 1 : start;
+  if (end > digits && end - digits <= 7) {
+    int whole = 0;
+    const char* d = digits;
+    while (d < end && *d >= '0' && *d <= '9') whole = whole * 10 + (*d++ - '0');
+    if (d == end) {
+      value = *start == '-' ? -static_cast<float>(whole) : static_cast<float>(whole);
+      p = end;
+      return true;
+    }
+  }
   float read = 0;
   const auto [stop, error] = std::from_chars(start, end, read);
   // An infinity or NaN would only spread into every coordinate of the face.
@@ -237,10 +250,12 @@ cmaterial* TextureMaterial(const char* name, const cimage* image) {
 
 void PlaneTextureProjection(const char* line, TextureProjection& projection, char* texture) {
   std::memset(&projection, 0, sizeof projection);
+  // Past the third ")", found with strchr rather than byte by byte.
   const char* p = line;
-  for (int parens = 0; parens < 3; ++p) {
-    if (*p == '\0') return;
-    if (*p == ')') ++parens;
+  for (int parens = 0; parens < 3; ++parens) {
+    p = std::strchr(p, ')');
+    if (p == nullptr) return;
+    ++p;
   }
   const char* rest = SkipBlanks(p);
   if (*rest == '(') {

@@ -4,7 +4,9 @@
 // texture, images found as the game finds them, welding and merging.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -198,6 +200,35 @@ TEST(TextureProjection, ReadFromPlaneLines) {
       for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(t.matrix[k][j], c.expected.matrix[k][j]);
     }
     EXPECT_FLOAT_EQ(t.rotation, c.expected.rotation);
+  }
+}
+
+// Each number of a plane line's projection is what from_chars reads of it,
+// to the bit: whole numbers, which are read without it, included.
+TEST(TextureProjection, NumbersAreReadAsFromCharsReadsThem) {
+  const char* const tokens[] = {"0",        "-0",       "+7",       "+-7", "1234567",
+                                "-9999999", "16777217", "12345678", "007", "1.5",
+                                "-0.25",    "1e3",      "12abc",    "-"};
+  for (const char* token : tokens) {
+    SCOPED_TRACE(token);
+    const std::string line = std::string("( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) a/wall ") + token + " 9\n";
+    TextureProjection t;
+    char texture[MappedNameSize];
+    PlaneTextureProjection(line.c_str(), t, texture);
+    const char* text = token[0] == '+' ? token + 1 : token;
+    float expected = 0;
+    const auto [stop, error] = std::from_chars(text, text + std::strlen(text), expected);
+    if (error != std::errc() || stop == text) {
+      EXPECT_EQ(t.offset[0], 0.0f);  // no number: it and the rest stay 0
+      EXPECT_EQ(t.offset[1], 0.0f);
+      continue;
+    }
+    std::uint32_t got = 0, want = 0;
+    std::memcpy(&got, &t.offset[0], sizeof got);
+    std::memcpy(&want, &expected, sizeof want);
+    EXPECT_EQ(got, want) << t.offset[0] << " " << expected;
+    // After a number cut short ("12abc") the next field finds no number.
+    EXPECT_EQ(t.offset[1], *stop == '\0' ? 9.0f : 0.0f);
   }
 }
 
