@@ -68,3 +68,23 @@ TEST_F(ExportTest, PathThatCannotBeOpenedFailsAndLeavesNoWindow) {
   EXPECT_EQ(mesh->GetVertPoint(0), cpoint3(2, 2, 2));
   EXPECT_EQ(Boxes().size(), 1u) << "only the opening warning";
 }
+
+TEST_F(ExportTest, HostSettingsReachedByName) {
+  auto exportCrate = [this] {
+    core::ClearScene();
+    AddMesh(Box({0, 0, 0}, {64, 64, 64}), "crate")->SetTextureText("textures/tarnwick/crate");
+    const std::string path = TempPath("crate.map");
+    EXPECT_EQ(Exporter()->Export(path.c_str()), 1);
+    return ReadFileBytes(path);
+  };
+  EXPECT_EQ(exportCrate().find(" tarnwick/crate "), std::string::npos);
+  ASSERT_EQ(Plugin().setConvexBrushTextures(1), 1);
+  EXPECT_NE(exportCrate().find(" tarnwick/crate "), std::string::npos);
+  EXPECT_EQ(Plugin().setConvexBrushTextures(2), 0) << "refused";
+  ASSERT_EQ(Plugin().setConvexBrushTextures(0), 1);
+  EXPECT_EQ(exportCrate().find(" tarnwick/crate "), std::string::npos);
+
+  EXPECT_EQ(Plugin().setTextureMapping(3), 0) << "refused";
+  EXPECT_EQ(Plugin().setTextureMapping(TextureMappingOff), 1);
+  EXPECT_EQ(Plugin().setGameDirectory(""), 0) << "refused";
+}

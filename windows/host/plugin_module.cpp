@@ -30,6 +30,7 @@ std::string LoadPlugin(const std::string& path, PluginModule* plugin) {
   Find(plugin->module, "LibType", &plugin->type, &missing);
   Find(plugin->module, "LibVersion", &plugin->version, &missing);
   Find(plugin->module, "LibSetGameDirectory", &plugin->setGameDirectory, &missing);
+  Find(plugin->module, "LibSetConvexBrushTextures", &plugin->setConvexBrushTextures, &missing);
   Find(plugin->module, "LibSetTextureMapping", &plugin->setTextureMapping, &missing);
   Find(plugin->module, "mapexp", &plugin->mapexp, &missing);
   Find(plugin->module, "mapimp", &plugin->mapimp, &missing);

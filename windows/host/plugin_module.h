@@ -17,6 +17,7 @@ struct PluginModule {
   int (*type)(int) = nullptr;
   int (*version)() = nullptr;
   int (*setGameDirectory)(const char*) = nullptr;
+  int (*setConvexBrushTextures)(int) = nullptr;
   int (*setTextureMapping)(int) = nullptr;
   // The exported data symbols, as the objects themselves.
   void* mapexp = nullptr;
