@@ -79,17 +79,30 @@ TEST(CliSplitConcave, MeshesThatCannotBeCutKeepTheirFaceBrushesAndSayWhy) {
 }
 
 TEST(CliSplitConcave, TheBrushesImportBackToTheMeshsVolume) {
-  const Split split({Example("textured_steps.obj")}, true);
-  ASSERT_EQ(split.run.status, 0) << split.run.err;
-  const std::string back = split.dir / "back.obj";
-  const RunResult run = RunTarnwick({"import", split.output, "-o", back, "--no-shaders"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const cli_test::MeshFile file = ReadMeshFile(back);
-  ASSERT_EQ(file.error, "");
-  EXPECT_EQ(file.objects.size(), 3u);
-  double volume = 0;
-  for (const auto& object : file.objects) volume += cli_test::SignedVolume(object);
-  EXPECT_NEAR(volume, kStepsVolume, kVolumeEpsilon * kStepsVolume);
+  const struct {
+    std::string mesh;
+    size_t pieces;
+    double volume;
+  } cases[] = {
+      {Example("textured_steps.obj"), 3, kStepsVolume},
+      // Turned, so that each face's two triangles give two plane lines.
+      {(FixturesDir() / "turned_l_block.obj").string(), 2, 32.0 * 32 * 8 - 16.0 * 16 * 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mesh);
+    const Split split({c.mesh}, true);
+    ASSERT_EQ(split.run.status, 0) << split.run.err;
+    EXPECT_EQ(split.brushes.size(), c.pieces);
+    const std::string back = split.dir / "back.obj";
+    const RunResult run = RunTarnwick({"import", split.output, "-o", back, "--no-shaders"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const cli_test::MeshFile file = ReadMeshFile(back);
+    ASSERT_EQ(file.error, "");
+    EXPECT_EQ(file.objects.size(), c.pieces);
+    double volume = 0;
+    for (const auto& object : file.objects) volume += cli_test::SignedVolume(object);
+    EXPECT_NEAR(volume, c.volume, kVolumeEpsilon * c.volume);
+  }
 }
 
 TEST(CliSplitConcave, OnlyExportTakesTheOption) {
