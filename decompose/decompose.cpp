@@ -47,6 +47,10 @@ constexpr int kOrganicTrianglesPerPiece = 4;
 // Small meshes may need a few pieces for few triangles (a tetrahedron is two
 // pieces of four triangles); below this many pieces nothing is organic.
 constexpr int kFewPieces = 16;
+// Grouping faces into planes grows with the square of the triangles: past
+// this many (about a second) a mesh keeps its prisms unexamined. The
+// buildings and props that the cut is for have far fewer.
+constexpr size_t kMostTriangles = 10000;
 
 // n . p == d, n of unit length, pointing out of the solid for face planes;
 // through three points wound counter-clockwise seen from the side n points to.
@@ -926,6 +930,11 @@ Decomposition Decompose(std::span<const float> positions, std::span<const int> t
       out.reason = "a triangle names vertex " + std::to_string(index) + ", which it does not have";
       return out;
     }
+  }
+  if (triangles.size() / 3 > kMostTriangles) {
+    out.reason = "it has " + Counted(triangles.size() / 3, "triangle", "triangles") +
+                 ", more than the " + std::to_string(kMostTriangles) + " that are cut";
+    return out;
   }
   Mesh mesh = Weld(positions, triangles);
   if (mesh.tris.empty()) {

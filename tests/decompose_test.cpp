@@ -160,6 +160,7 @@ TEST(Decompose, MeshesItCannotCutSayWhy) {
   TriMesh flat = shapes::Cube().Mesh();
   for (size_t i = 2; i < flat.positions.size(); i += 3) flat.positions[i] = 0;
   const TriMesh organic = shapes::BumpySphere(3);
+  const TriMesh huge = shapes::BumpySphere(5);
   ASSERT_EQ(organic.triangles.size(), 3u * 1280);
   struct Case {
     const char* what;
@@ -171,6 +172,7 @@ TEST(Decompose, MeshesItCannotCutSayWhy) {
       {"one triangle wound the other way", twisted, "its triangles are not wound alike"},
       {"squashed flat", flat, "it is not a plain surface: "},
       {"a bumpy sphere", organic, "it is organic: "},
+      {"a finer one", huge, "it has 20480 triangles, more than the 10000 that are cut"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
