@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
