@@ -128,37 +128,43 @@ cpoint3 PluginCentre() {
                  (hi.z - lo.z) * 0.5f + lo.z);
 }
 
-// Whether the plugin, once it has moved the piece by centre, takes it for
-// one brush: at least five distinct plane equations (compared exactly) and
-// no corner more than its tolerance outside any of them. Far from the
-// origin the floats of a turned piece are too coarse for that tolerance,
-// and the plugin writes the piece face by face.
-bool PluginTakesAsOneBrush(cmesh* piece, const cpoint3& centre) {
+// What the plugin's loop sees in a mesh once the export has moved it by
+// centre: its distinct plane equations (compared exactly) and whether any
+// corner lies more than the plugin's tolerance outside one of them.
+struct PluginView {
+  size_t planes = 0;
+  bool convex = true;
+  bool OneBrush() const { return planes >= 5 && convex; }
+};
+
+PluginView ViewOf(cmesh* mesh, const cpoint3& centre) {
   constexpr double kPluginTolerance = 0.00001;
   std::vector<cpoint3> at;
-  for (int v = 0; v < piece->numVerts; ++v) at.push_back(piece->GetVertPoint(v) - centre);
+  for (int v = 0; v < mesh->numVerts; ++v) at.push_back(mesh->GetVertPoint(v) - centre);
   std::vector<Plane> planes;
-  for (int f = 0; f < piece->numFaces; ++f) {
-    const cface face = piece->GetFace(f);
+  for (int f = 0; f < mesh->numFaces; ++f) {
+    const cface face = mesh->GetFace(f);
     Plane p;
     PlaneEquation(at[static_cast<size_t>(face.v[0])], at[static_cast<size_t>(face.v[1])],
                   at[static_cast<size_t>(face.v[2])], p.n, &p.d);
     if (std::find(planes.begin(), planes.end(), p) == planes.end()) planes.push_back(p);
   }
-  if (planes.size() < 5) return false;
+  PluginView view;
+  view.planes = planes.size();
   for (const cpoint3& q : at) {
     for (const Plane& p : planes) {
       const double d = double(q.z) * p.n.z + double(q.y) * p.n.y + double(q.x) * p.n.x + p.d;
-      if (d < -kPluginTolerance) return false;
+      if (d < -kPluginTolerance) view.convex = false;
     }
   }
-  return true;
+  return view;
 }
 
 struct Split {
   size_t line;  // the index of its summary line
   std::string name;
-  size_t faces;
+  std::string kind;     // "concave, ", "convex, " or ""
+  std::string instead;  // what the plugin would have written
   std::vector<cmesh*> pieces;
 };
 
@@ -167,6 +173,7 @@ struct Split {
 std::vector<std::string> SplitConcaveMeshes(bool split) {
   std::vector<std::string> lines;
   std::vector<std::pair<cmesh*, Split>> replacements;
+  const cpoint3 before = PluginCentre();
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
     if (node->GetNodeType() != NodeTypeMesh) continue;
@@ -182,22 +189,33 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
       triangles.insert(triangles.end(), {face.v[0], face.v[1], face.v[2]});
     }
     const dc::Decomposition d = dc::Decompose(positions, triangles);
-    if (d.pieces.size() == 1) continue;  // convex: the plugin's own one brush
+    const PluginView view = ViewOf(mesh, before);
+    const bool oneBrush = d.closed && view.OneBrush();  // the plugin's own verdict
+    if (d.pieces.size() == 1 && oneBrush) continue;
 
     const std::string name = mesh->GetNodeName();
-    const size_t faces = static_cast<size_t>(mesh->numFaces);
-    const std::string prisms = Brushes(faces, "face");
+    const std::string prisms = Brushes(static_cast<size_t>(mesh->numFaces), "face");
     if (!d.reason.empty()) {
+      // Only the meshes the plugin writes face by face are worth a word.
+      if (oneBrush || view.planes < 5) continue;
       lines.push_back(name + ": " + prisms + (split ? ", not split: " : ", cannot be split: ") +
                       d.reason);
       continue;
     }
+    Split cut{lines.size(), name, "concave, ", prisms, {}};
+    if (view.planes < 5) {
+      cut.kind = "";
+      cut.instead = "none (fewer than five planes)";
+    } else if (oneBrush) {
+      cut.kind = "convex, ";
+      cut.instead = "1 brush of " + std::to_string(view.planes) + " planes";
+    }
     if (!split) {
-      lines.push_back(name + ": concave, " + prisms + " (--split-concave makes " +
+      const std::string was = view.planes < 5 ? "left out, fewer than five planes" : cut.instead;
+      lines.push_back(name + ": " + cut.kind + was + " (--split-concave makes " +
                       Brushes(d.pieces.size(), "convex") + ")");
       continue;
     }
-    Split cut{lines.size(), name, faces, {}};
     lines.emplace_back();  // told once the scene is whole
     for (size_t k = 0; k < d.pieces.size(); ++k) {
       cut.pieces.push_back(PieceMesh(d.pieces[k], mesh, name + "_piece_" + std::to_string(k + 1)));
@@ -213,7 +231,7 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
   for (const auto& [mesh, cut] : replacements) {
     size_t whole = 0, prismFaces = 0;
     for (cmesh* piece : cut.pieces) {
-      if (PluginTakesAsOneBrush(piece, centre)) {
+      if (ViewOf(piece, centre).OneBrush()) {
         ++whole;
       } else {
         prismFaces += static_cast<size_t>(piece->numFaces);
@@ -226,7 +244,7 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
               (failed == 1 ? " piece lies" : " pieces lie") +
               " too far from the origin for the plugin's convexity test)";
     }
-    lines[cut.line] = cut.name + ": concave, " + made + " instead of " + Brushes(cut.faces, "face");
+    lines[cut.line] = cut.name + ": " + cut.kind + made + " instead of " + cut.instead;
   }
   return lines;
 }

@@ -1,7 +1,8 @@
 // Concave meshes of the scene before an export: each one the plugin would
-// write as one prism per face is named in a summary line and, on request,
-// cut into convex pieces that take its place in the scene, so that the
-// plugin writes each piece as one brush of its planes.
+// write as one prism per face (or leave out with fewer than five planes, or
+// write as one brush of more planes than a brush is read back with) is named
+// in a summary line and, on request, cut into convex pieces that take its
+// place in the scene, so that the plugin writes each piece as one brush.
 #pragma once
 
 #include <string>

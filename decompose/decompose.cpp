@@ -944,6 +944,7 @@ Decomposition Decompose(std::span<const float> positions, std::span<const int> t
   if (!WhyNotClosed(mesh).empty()) SplitAtTJunctions(mesh);
   out.reason = WhyNotClosed(mesh);
   if (!out.reason.empty()) return out;
+  out.closed = true;
 
   std::vector<int> all(mesh.tris.size());
   for (size_t t = 0; t < all.size(); ++t) all[t] = static_cast<int>(t);

@@ -52,7 +52,8 @@ struct Decomposition {
   // Empty when the mesh could not be cut; then `reason` says why.
   std::vector<Piece> pieces;
   std::string reason;
-  int parts = 0;  // connected parts of the welded mesh
+  int parts = 0;        // connected parts of the welded mesh
+  bool closed = false;  // every edge joins two triangles, wound alike
 };
 
 // `positions` holds x, y, z of each vertex, `triangles` three vertex indices

@@ -78,6 +78,39 @@ TEST(CliSplitConcave, MeshesThatCannotBeCutKeepTheirFaceBrushesAndSayWhy) {
   EXPECT_EQ(split.brushes.size(), 10u);
 }
 
+// Convex meshes the plugin cannot write as it reads them back are cut too.
+TEST(CliSplitConcave, ConvexMeshesOfTooFewOrTooManyPlanesAreCutAsWell) {
+  const struct {
+    const char* fixture;
+    const char* plain;  // the line without the option
+    size_t plainBrushes;
+    const char* split;
+    size_t splitBrushes;
+  } cases[] = {
+      {"tetrahedron.obj",
+       "tetrahedron: left out, fewer than five planes (--split-concave makes 2 convex brushes)\n",
+       0, "tetrahedron: 2 convex brushes instead of none (fewer than five planes)\n", 2},
+      {"cylinder_24_sides.obj",
+       "cylinder: convex, 1 brush of 26 planes (--split-concave makes 2 convex brushes)\n", 1,
+       "cylinder: convex, 2 convex brushes instead of 1 brush of 26 planes\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string mesh = (FixturesDir() / c.fixture).string();
+    const Split plain({mesh}, false);
+    EXPECT_THAT(plain.run.out, HasSubstr(c.plain));
+    EXPECT_EQ(plain.brushes.size(), c.plainBrushes);
+    const Split split({mesh}, true);
+    EXPECT_THAT(split.run.out, HasSubstr(c.split));
+    ASSERT_EQ(split.brushes.size(), c.splitBrushes);
+    for (const MapBrush& brush : split.brushes) {
+      EXPECT_GE(brush.planes.size(), 5u);
+      EXPECT_LE(brush.planes.size(), 19u);
+      EXPECT_EQ(InwardPlane(brush), "");
+    }
+  }
+}
+
 TEST(CliSplitConcave, TheBrushesImportBackToTheMeshsVolume) {
   const struct {
     std::string mesh;
