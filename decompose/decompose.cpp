@@ -110,8 +110,7 @@ std::vector<V> ClipPolygon(const std::vector<V>& pts, Side side, double onBand) 
 }
 
 // The convex polyhedron of a set of half spaces, one face per half space that
-// bounds it; half spaces that touch it only in an edge or a sliver narrower
-// than the tolerance are left out.
+// bounds it; half spaces that touch it only in an edge or a corner have none.
 struct Solid {
   std::vector<Half> halves;
   std::vector<std::vector<V>> faces;  // counter-clockwise seen from outside
