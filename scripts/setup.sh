@@ -55,11 +55,12 @@ tarnwick_install_packages() {
   [ ${#unchecked[@]} -eq 0 ] && return 0
 
   # One query for all of them; a package dpkg has never heard of is simply
-  # absent from its answer.
-  local installed=" " name status
-  while read -r name status; do
-    [ "$status" = "install ok installed" ] && installed+="$name "
-  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+  # absent from its answer. Each is known by its name and by name:arch.
+  local installed=" " name arch status
+  while read -r name arch status; do
+    [ "$status" = "install ok installed" ] && installed+="$name $name:$arch "
+  done < <(dpkg-query -W -f='${Package} ${Architecture} ${Status}\n' "${wanted[@]}" 2>/dev/null ||
+           true)
   local missing=()
   for p in "${wanted[@]}"; do
     [[ "$installed" == *" $p "* ]] || missing+=("$p")
