@@ -13,8 +13,12 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "command_error.h"
 #include "core_host.h"
@@ -90,30 +94,43 @@ CommandError OutOfMemory(const std::string& doing, const std::string& file,
                            : " (the run may use " + Bytes(cap) + "; --max-memory changes that)"));
 }
 
-// The whole of a regular file, or nothing when it cannot be read. A pipe or
-// a device is never read: what it held is gone, or would never end.
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  // Read in one go into a string of the file's size, grown should the file
-  // grow meanwhile: a stream copy doubled its buffer all the way up.
-  std::string text;
-  const std::uintmax_t size = fs::file_size(path, error);
-  text.resize(error ? 0 : static_cast<size_t>(size));
-  size_t filled = std::fread(text.data(), 1, text.size(), file);
-  constexpr size_t kMore = 64 * 1024;
-  while (filled == text.size() && !std::feof(file) && !std::ferror(file)) {
-    text.resize(filled + kMore);
-    filled += std::fread(text.data() + filled, 1, kMore, file);
+// The whole of a regular file, mapped read-only, or nothing when it cannot be
+// read. A pipe or a device is never read: what it held is gone, or would
+// never end. Mapped rather than copied: the pages come from the page cache
+// many at a time, where a copy faulted in fresh memory page by page, and the
+// import reads the file only for its outline.
+class MappedFile {
+ public:
+  static std::optional<MappedFile> Open(const std::string& path) {
+    // Not blocking: a FIFO opened to be read would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<MappedFile> mapped;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      const auto size = static_cast<size_t>(info.st_size);
+      void* data = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (data != MAP_FAILED) mapped.emplace(static_cast<const char*>(data), size);
+    }
+    ::close(fd);
+    return mapped;
   }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  text.resize(filled);
-  return text;
-}
+  MappedFile(const char* data, size_t size) : data_(data), size_(size) {}
+  MappedFile(MappedFile&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+  }
+
+  std::string_view Text() const { return {data_ == nullptr ? "" : data_, size_}; }
+
+ private:
+  const char* data_;
+  size_t size_;
+};
 
 // What an export wrote, for its summary.
 struct ExportCounts {
@@ -306,17 +323,17 @@ struct PreparedMap {
 // brushes than one run reads. Each step is told in one line.
 PreparedMap PrepareMap(const std::string& map) {
   PreparedMap prepared;
-  std::optional<std::string> text = ReadWhole(map);
-  if (!text) {
+  std::optional<MappedFile> mapped = MappedFile::Open(map);
+  if (!mapped) {
     prepared.runs.push_back(map);  // the plugin's failure to open it is reported
     return prepared;
   }
-  std::vector<std::string_view> lines = mapprep::SplitLines(*text);
+  std::vector<std::string_view> lines = mapprep::SplitLines(mapped->Text());
   mapprep::MapOutline outline = mapprep::Outline(lines);
   std::string commented;
-  if (mapprep::NeedsBrushComments(*text, outline)) {
+  if (mapprep::NeedsBrushComments(mapped->Text(), outline)) {
     commented = mapprep::WithRadiantComments(lines, outline);
-    text.reset();
+    mapped.reset();
     lines = mapprep::SplitLines(commented);
     outline = mapprep::Outline(lines);
     Print(stderr, "tarnwick: " + Quoted(map) +

@@ -54,11 +54,11 @@ std::string Describe(const FaceTextureOutcome& outcome, const char* what, bool l
 
 }  // namespace
 
-void FaceTextureOutcome::Add(const std::string& name) {
+void FaceTextureOutcome::Add(std::string_view name) {
   ++faces;
   // A brush's faces mostly share a texture: the last new name is checked first.
   if (!names.empty() && names.back() == name) return;
-  if (seen.insert(name).second) names.push_back(name);
+  if (const auto [at, added] = seen.emplace(name); added) names.push_back(*at);
 }
 
 std::string FaceTextureTally::Summary() const {
@@ -76,6 +76,8 @@ std::string FaceTextureTally::Summary() const {
 
 HostDialogs::HostDialogs(DialogAnswers answers)
     : answers_(answers), terminal_(isatty(STDERR_FILENO) != 0) {
+  // Each box is shown or counted as it comes; only the last is read back.
+  win32::KeepEveryRecord(false);
   win32::SetMessageBoxHandler([this](const win32::MessageBoxCall& call) {
     if (CountFaceTexture(call.caption, call.text) && !answers_.showFaceBoxes) return IDOK;
     if (call.caption == "Load Textures/Shaders") shaderBox_ = call.text;
@@ -105,6 +107,7 @@ HostDialogs::HostDialogs(DialogAnswers answers)
 HostDialogs::~HostDialogs() {
   EndProgress();
   win32::Reset();
+  win32::KeepEveryRecord(true);
 }
 
 void HostDialogs::EndProgress() {
@@ -119,15 +122,15 @@ FaceTextureTally HostDialogs::TakeFaceTextures() {
   return taken;
 }
 
-bool HostDialogs::CountFaceTexture(const std::string& caption, const std::string& text) {
+bool HostDialogs::CountFaceTexture(const std::string& caption, std::string_view text) {
   FaceTextureOutcome* outcome = caption == "Loaded Face Texture"           ? &faceTextures_.loaded
                                 : caption == "COULD NOT Load Face Texture" ? &faceTextures_.unloaded
                                 : caption == "COULD NOT Find Face Texture" ? &faceTextures_.notFound
                                                                            : nullptr;
   if (outcome == nullptr) return false;
   // A name read from the end of a plane line may carry its line break.
-  std::string name = text;
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  std::string_view name = text;
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
   outcome->Add(name);
   return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct FaceTextureOutcome {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
 
-  void Add(const std::string& name);
+  void Add(std::string_view name);
 };
 
 struct FaceTextureTally {
@@ -68,7 +69,7 @@ class HostDialogs {
   void ShowProgress();
   void ClearProgressLine();
   // True when the box was one of the per-face texture boxes, now counted.
-  bool CountFaceTexture(const std::string& caption, const std::string& text);
+  bool CountFaceTexture(const std::string& caption, std::string_view text);
 
   DialogAnswers answers_;
   bool terminal_;  // progress is shown only when stderr is a terminal

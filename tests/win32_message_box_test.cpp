@@ -1,6 +1,6 @@
 // MessageBoxA in the win32 stand-in: the host's handler answers, every box is
-// recorded, and the default handler prints the box and presses the go-on
-// button.
+// recorded (or only the last and the count, on the host's choice), and the default handler prints
+// the box and presses the go-on button.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,6 +50,33 @@ TEST_F(Win32MessageBox, HandlerAnswersAndEveryBoxIsRecordedWithItsAnswer) {
 
   win32::Reset();
   EXPECT_FALSE(win32::LastMessageBox().has_value());
+}
+
+TEST_F(Win32MessageBox, WithoutEveryRecordOnlyTheCountAndTheLastBoxAreKept) {
+  win32::SetMessageBoxHandler(
+      [](const win32::MessageBoxCall& call) { return call.type == MB_YESNO ? IDNO : IDOK; });
+  win32::KeepEveryRecord(false);
+  EXPECT_EQ(MessageBoxA(nullptr, "first", "Import", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "second", "Import", MB_YESNO), IDNO);
+
+  EXPECT_EQ(win32::MessageBoxCount(), 2);
+  ASSERT_TRUE(win32::LastMessageBox().has_value());
+  EXPECT_EQ(win32::LastMessageBox()->text, "second");
+  EXPECT_EQ(win32::LastMessageBox()->answer, IDNO);
+  EXPECT_TRUE(win32::MessageBoxes().empty());
+  EXPECT_TRUE(win32::Calls().empty());
+
+  // Reset clears the count and the last box but keeps the choice.
+  win32::Reset();
+  EXPECT_EQ(win32::MessageBoxCount(), 0);
+  MessageBoxA(nullptr, "third", "Import", MB_OK);
+  EXPECT_TRUE(win32::MessageBoxes().empty());
+
+  win32::KeepEveryRecord(true);
+  MessageBoxA(nullptr, "fourth", "Import", MB_OK);
+  ASSERT_EQ(win32::MessageBoxes().size(), 1u);
+  EXPECT_EQ(win32::MessageBoxes()[0].text, "fourth");
+  EXPECT_EQ(win32::MessageBoxCount(), 2);
 }
 
 TEST_F(Win32MessageBox, DefaultHandlerPrintsTheBoxAndPressesYesOrOk) {

@@ -210,6 +210,23 @@ TEST_F(Win32Window, ProgressWindowLifeIsRecordedCallByCall) {
                           "SetDlgItemInt 99 3 unsigned", "EndDialog 1", "DestroyWindow"));
 }
 
+TEST_F(Win32Window, WithoutEveryRecordControlsKeepTheirTextAndObserversHearIt) {
+  int heard = 0;
+  win32::SetItemTextObserver([&](HWND, int, const std::string&) { ++heard; });
+  win32::KeepEveryRecord(false);
+  HWND window = Create(kHiddenDialog);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SetDlgItemInt(window, 11, 7, FALSE), TRUE);
+  EXPECT_EQ(SetDlgItemTextA(window, 12, "wall"), TRUE);
+  win32::KeepEveryRecord(true);
+
+  EXPECT_EQ(win32::DlgItemText(window, 11), "7");
+  EXPECT_EQ(win32::DlgItemText(window, 12), "wall");
+  EXPECT_EQ(heard, 2);
+  EXPECT_THAT(win32::DlgItemHistory(window, 11), IsEmpty());
+  EXPECT_THAT(win32::Calls(), IsEmpty());
+}
+
 TEST_F(Win32Window, DestroyedHandleIsRefusedEverywhereAndNeverReused) {
   HWND window = Create(kHiddenDialog);
   ASSERT_NE(window, nullptr);

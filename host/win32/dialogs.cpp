@@ -49,7 +49,7 @@ BOOL SetItemText(HWND dialog, int id, const std::string& text) {
   detail::Control* control = window != nullptr ? window->Item(id) : nullptr;
   if (control == nullptr) return FALSE;
   control->text = text;
-  control->history.push_back(text);
+  if (s.keepEvery) control->history.push_back(text);
   // A copy: the observer may replace itself or destroy the window.
   ItemTextObserver observer = s.observer;
   if (observer) observer(dialog, id, text);
@@ -164,15 +164,19 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
 BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
   const std::string text =
       bSigned ? std::to_string(static_cast<int>(uValue)) : std::to_string(uValue);
-  win32::detail::TheState().Record("SetDlgItemInt " + std::to_string(nIDDlgItem) + " " + text +
-                                   (bSigned ? " signed" : " unsigned"));
+  auto& s = win32::detail::TheState();
+  if (s.keepEvery) {
+    s.Record("SetDlgItemInt " + std::to_string(nIDDlgItem) + " " + text +
+             (bSigned ? " signed" : " unsigned"));
+  }
   return win32::SetItemText(hDlg, nIDDlgItem, text);
 }
 
 BOOL WINAPI SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString) {
   // Windows sets an empty text for a null string.
   const std::string text = lpString != nullptr ? lpString : "";
-  win32::detail::TheState().Record("SetDlgItemTextA " + std::to_string(nIDDlgItem) + " " + text);
+  auto& s = win32::detail::TheState();
+  if (s.keepEvery) s.Record("SetDlgItemTextA " + std::to_string(nIDDlgItem) + " " + text);
   return win32::SetItemText(hDlg, nIDDlgItem, text);
 }
 

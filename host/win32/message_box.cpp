@@ -29,9 +29,11 @@ std::vector<MessageBoxCall> MessageBoxes() {
 }
 
 std::optional<MessageBoxCall> LastMessageBox() {
-  const std::vector<MessageBoxCall>& boxes = detail::TheState().boxes;
-  if (boxes.empty()) return std::nullopt;
-  return boxes.back();
+  return detail::TheState().lastBox;
+}
+
+int MessageBoxCount() {
+  return detail::TheState().boxCount;
 }
 
 }  // namespace win32
@@ -44,10 +46,16 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
   call.caption = lpCaption != nullptr ? lpCaption : "";
   call.type = uType;
   call.owner = hWnd;
-  // A copy: the handler may install another while it runs.
-  win32::MessageBoxHandler handler = s.boxHandler;
-  call.answer = handler ? handler(call) : win32::detail::DefaultMessageBoxHandler(call);
+  if (s.boxHandler) {
+    // A copy: the handler may install another while it runs.
+    const win32::MessageBoxHandler handler = s.boxHandler;
+    call.answer = handler(call);
+  } else {
+    call.answer = win32::detail::DefaultMessageBoxHandler(call);
+  }
   const int answer = call.answer;
-  s.boxes.push_back(std::move(call));
+  ++s.boxCount;
+  if (s.keepEvery) s.boxes.push_back(call);
+  s.lastBox = std::move(call);
   return answer;
 }

@@ -45,6 +45,10 @@ std::vector<std::string> Calls() {
   return detail::TheState().calls;
 }
 
+void KeepEveryRecord(bool every) {
+  detail::TheState().keepEvery = every;
+}
+
 void Reset() {
   auto& s = detail::TheState();
   s.windows.clear();
@@ -52,6 +56,8 @@ void Reset() {
   s.queue.clear();
   s.calls.clear();
   s.boxes.clear();
+  s.lastBox.reset();
+  s.boxCount = 0;
   s.boxHandler = nullptr;
   s.observer = nullptr;
   s.windowsCreated = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,16 @@ struct State {
   std::deque<MSG> queue;
   std::vector<std::string> calls;
   std::vector<MessageBoxCall> boxes;
+  std::optional<MessageBoxCall> lastBox;
+  int boxCount = 0;
+  bool keepEvery = true;
   MessageBoxHandler boxHandler;
   ItemTextObserver observer;
   int windowsCreated = 0;
 
-  void Record(std::string line) { calls.push_back(std::move(line)); }
+  void Record(std::string line) {
+    if (keepEvery) calls.push_back(std::move(line));
+  }
   Window* LiveWindow(HWND window);
   Search* LiveSearch(HANDLE search);
   // A module that dlsym() may safely be given: one LoadLibraryStub loaded and

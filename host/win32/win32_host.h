@@ -43,10 +43,13 @@ struct MessageBoxCall {
 // "caption: text" to stderr and answers IDOK, or IDYES for MB_YESNO.
 using MessageBoxHandler = std::function<int(const MessageBoxCall& call)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
-// Every box shown since the last Reset, with the answer it got.
+// Every box shown since the last Reset, with the answer it got (none kept
+// while only the last is, see KeepEveryRecord).
 std::vector<MessageBoxCall> MessageBoxes();
 // The last of them, without copying the others; none since the last Reset: empty.
 std::optional<MessageBoxCall> LastMessageBox();
+// How many boxes were shown since the last Reset, kept or not.
+int MessageBoxCount();
 
 // ----------------------------------------------------------------- windows
 
@@ -60,7 +63,7 @@ int WindowTemplateId(HWND window);  // the dialog resource it was made from
 std::vector<int> WindowControlIds(HWND window);
 // The control's current text; "" for an unknown window or id.
 std::string DlgItemText(HWND window, int id);
-// Every value ever set into the control, in order.
+// Every value ever set into the control, in order (while every record is kept).
 std::vector<std::string> DlgItemHistory(HWND window, int id);
 // Windows created since the last Reset, counting those already destroyed.
 int WindowsCreated();
@@ -72,12 +75,18 @@ void SetItemTextObserver(ItemTextObserver observer);
 
 // ------------------------------------------------------------- call record
 
-// Every Windows call the plugin made since the last Reset, one line each, in
-// order, for instance "CreateDialogParamA 103", "ShowWindow 5",
+// Every Windows call the plugin made since the last Reset while every record
+// was kept, one line each, in order, for instance "CreateDialogParamA 103", "ShowWindow 5",
 // "UpdateWindow", "SetDlgItemInt 1008 3 unsigned", "EndDialog 1",
 // "DestroyWindow", "PeekMessageA", "TranslateMessage", "DispatchMessageA",
 // "MessageBoxA", "FindFirstFileA <pattern>", "FindNextFileA", "FindClose".
 std::vector<std::string> Calls();
+
+// Whether every call, message box and control text is kept, as tests read
+// them (the default), or only the last box, the box count and each control's
+// current text: a host that shows each box as it comes has no use for the
+// thousands of records an import makes. Reset leaves the choice as it is.
+void KeepEveryRecord(bool every);
 
 // Queues a message for the thread, so that the plugin's message pump finds it.
 void PostMessageStub(HWND window, UINT message, WPARAM w, LPARAM l);
