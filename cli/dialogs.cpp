@@ -58,7 +58,9 @@ void FaceTextureOutcome::Add(std::string_view name) {
   ++faces;
   // A brush's faces mostly share a texture: the last new name is checked first.
   if (!names.empty() && names.back() == name) return;
-  if (const auto [at, added] = seen.emplace(name); added) names.push_back(*at);
+  if (seen.find(name) != seen.end()) return;
+  seen.emplace(name);
+  names.emplace_back(name);
 }
 
 std::string FaceTextureTally::Summary() const {

@@ -5,6 +5,7 @@
 // on a terminal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -27,7 +28,12 @@ struct DialogAnswers {
 struct FaceTextureOutcome {
   int faces = 0;
   std::vector<std::string> names;
-  std::unordered_set<std::string> seen;
+  // Looked up by the box's text as it is, without a string made of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> seen;
 
   void Add(std::string_view name);
 };

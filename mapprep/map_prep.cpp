@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -32,8 +33,16 @@ void Append(std::string& text, std::string_view line) {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  // Counted first: growing the list by doubling touched twice its memory.
-  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // Counted first (memchr is quicker than a loop over the bytes): growing the
+  // list by doubling touched twice its memory.
+  size_t breaks = 0;
+  for (const char *at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) !=
+       nullptr;
+       ++at) {
+    ++breaks;
+  }
+  lines.reserve(breaks + 1);
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const size_t length = end == std::string_view::npos ? text.size() : end + 1;

@@ -43,6 +43,37 @@ std::string Reason(int error) {
   return std::generic_category().message(error != 0 ? error : EIO);
 }
 
+// FloatText through a table of the texts last made, by the float's bits: a
+// map's texture coordinates repeat a few thousand values over tens of
+// thousands of corners, and the shortest text takes a few hundred steps to
+// find. Whole numbers are quicker made than looked up.
+class FloatTexts {
+ public:
+  char* Text(char* out, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (bits == 0 || value == std::trunc(value)) return FloatText(out, value);
+    if (slots_.empty()) slots_.resize(kSlots);
+    Slot& slot = slots_[(bits * 0x9E3779B1u) >> (32 - kSlotBits)];
+    if (slot.length == 0 || slot.bits != bits) {
+      slot.bits = bits;
+      slot.length = static_cast<std::uint8_t>(FloatText(slot.text, value) - slot.text);
+    }
+    std::memcpy(out, slot.text, slot.length);
+    return out + slot.length;
+  }
+
+ private:
+  static constexpr int kSlotBits = 12;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct Slot {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty; a text is never empty
+    char text[kFloatTextMax];
+  };
+  std::vector<Slot> slots_;
+};
+
 // A staged output file written through a buffer of its own: one fwrite per
 // 64 KiB, and the first failed write, flush or close throws, naming the file.
 class FileOut {
@@ -73,7 +104,8 @@ class FileOut {
   }
   void Float(float value) {
     Room(kFloatTextMax);
-    used_ = static_cast<size_t>(FloatText(buffer_.data() + used_, value) - buffer_.data());
+    char* at = buffer_.data() + used_;
+    used_ = static_cast<size_t>(floats_.Text(at, value) - buffer_.data());
   }
   void Unsigned(std::uint64_t value) {
     Room(20);
@@ -131,6 +163,7 @@ class FileOut {
   std::FILE* file_ = nullptr;
   std::array<char, kSize> buffer_{};
   size_t used_ = 0;
+  FloatTexts floats_;
 };
 
 // ---------------------------------------------------------------- OBJ, MTL
