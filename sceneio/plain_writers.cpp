@@ -195,16 +195,13 @@ void WriteMaterialLibrary(FileOut& out, const WrittenScene& scene) {
 }
 
 // Numbers each distinct vector, told apart by its bits, in the order first
-// seen: an open-addressing table of a power-of-two size at least one and a
-// half times the vectors it may get, probed linearly.
+// seen: an open-addressing table of a power-of-two size, probed linearly and
+// doubled before it is two thirds full. It grows with the distinct vectors,
+// not the corners: sized for every corner, a map's table was four times the
+// size its positions needed, each page of it faulted in.
 class DistinctVectors {
  public:
-  explicit DistinctVectors(size_t most) {
-    size_t size = 16;
-    while (size < most + most / 2) size *= 2;
-    slots_.resize(size);
-    mask_ = size - 1;
-  }
+  DistinctVectors() : slots_(kFirstSize), mask_(kFirstSize - 1) {}
 
   // Empty again, in the same storage.
   void Clear() {
@@ -215,25 +212,43 @@ class DistinctVectors {
   // The vector's number, and whether this is its first time.
   std::pair<std::uint32_t, bool> Add(const cpoint3& v) {
     const std::uint32_t x = Bits(v.x), y = Bits(v.y), z = Bits(v.z);
-    std::uint64_t h =
-        (x * 0x9E3779B97F4A7C15ull) ^ (y * 0xC2B2AE3D27D4EB4Full) ^ (z * 0x165667B19E3779F9ull);
-    h ^= h >> 29;
-    for (size_t at = static_cast<size_t>(h) & mask_;; at = (at + 1) & mask_) {
-      Slot& slot = slots_[at];
-      if (slot.number == kEmpty) {
-        slot = {x, y, z, count_};
-        return {count_++, true};
-      }
-      if (slot.x == x && slot.y == y && slot.z == z) return {slot.number, false};
+    Slot& slot = Find(x, y, z);
+    if (slot.number != kEmpty) return {slot.number, false};
+    if (3 * (size_t{count_} + 1) > 2 * slots_.size()) {
+      Grow();
+      Find(x, y, z) = {x, y, z, count_};
+    } else {
+      slot = {x, y, z, count_};
     }
+    return {count_++, true};
   }
 
  private:
+  static constexpr size_t kFirstSize = 1024;
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   struct Slot {
     std::uint32_t x = 0, y = 0, z = 0;
     std::uint32_t number = kEmpty;
   };
+
+  // The slot holding these bits, or the empty one where they would go.
+  Slot& Find(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    std::uint64_t h =
+        (x * 0x9E3779B97F4A7C15ull) ^ (y * 0xC2B2AE3D27D4EB4Full) ^ (z * 0x165667B19E3779F9ull);
+    h ^= h >> 29;
+    for (size_t at = static_cast<size_t>(h) & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.number == kEmpty || (slot.x == x && slot.y == y && slot.z == z)) return slot;
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.number != kEmpty) Find(slot.x, slot.y, slot.z) = slot;
+    }
+  }
   static std::uint32_t Bits(float f) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &f, sizeof bits);
@@ -272,7 +287,7 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
   out.Text("# written by tarnwick\n\nmtllib ");
   out.Text(library);
   out.Text("\n\n");
-  DistinctVectors positions(verts);
+  DistinctVectors positions;
   size_t at = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
