@@ -96,9 +96,11 @@ cface GeometryImpl::Face(int i) const {
 
 // Room for a brush's worth of vertices and faces when the first one comes: a
 // mesh built one vertex at a time otherwise grows its three vertex arrays
-// through 1, 2, 4, ... 32, an allocation and a copy at each step.
-constexpr size_t kFirstVerts = 32;
-constexpr size_t kFirstFaces = 16;
+// through 1, 2, 4, ... 32, an allocation and a copy at each step. A box, the
+// commonest brush, has 24 corners and 12 triangles; a map's thousand brush
+// meshes live until the import ends, so room they never use costs pages.
+constexpr size_t kFirstVerts = 24;
+constexpr size_t kFirstFaces = 12;
 
 int GeometryImpl::AddVert(const cpoint3& p) {
   if (verts.capacity() == 0) {
