@@ -40,17 +40,6 @@ bool SameIgnoringCase(const char* a, const char* b) {
   return FoldAscii(*a) == FoldAscii(*b);
 }
 
-// FNV-1a over the case-folded name, so that names equal but for the case of
-// their letters meet in the same chain.
-unsigned FoldedHash(const char* s) {
-  unsigned h = 2166136261u;
-  for (; *s != '\0'; ++s) {
-    h ^= static_cast<unsigned>(static_cast<unsigned char>(FoldAscii(*s)));
-    h *= 16777619u;
-  }
-  return h;
-}
-
 // ------------------------------------------------------------ the index
 //
 // Open addressing with linear probing. A full table of 10000 names fills
@@ -121,13 +110,22 @@ char CollapsedText[ShaderBlockSize];
 
 }  // namespace
 
+unsigned FoldedHash(const char* s) {
+  unsigned h = 2166136261u;
+  for (; *s != '\0'; ++s) {
+    h ^= static_cast<unsigned>(static_cast<unsigned char>(FoldAscii(*s)));
+    h *= 16777619u;
+  }
+  return h;
+}
+
 void LoadShaders() {
   ShaderTable.count = 0;
   ClearIndex();
   const int files = ScanShaderScripts();
   char text[128];
   PrintText(text, sizeof text, "Processed %d shaders\nLoaded %d textures/shaders", files,
-           ShaderTable.count);
+            ShaderTable.count);
   MessageBoxA(nullptr, text, "Load Textures/Shaders", MB_OK | MB_ICONINFORMATION);
 }
 
@@ -143,7 +141,7 @@ int ScanShaderScripts() {
   do {
     char path[ShaderTextSize];
     PrintText(path, sizeof path, "%.259sscripts/%.*s", GameBasePath,
-             static_cast<int>(sizeof found.cFileName) - 1, found.cFileName);
+              static_cast<int>(sizeof found.cFileName) - 1, found.cFileName);
     ParseShaderFile(path);
     ++files;
   } while (FindNextFileA(search, &found));

@@ -57,3 +57,7 @@ void AddShader(const char* name, const char* image);
 // entries should be added through AddShader: an entry rewritten in place
 // while the count stays the same is not seen.
 int FindShader(const char* textureName);
+
+// FNV-1a over the name with its ASCII letters folded to lower case, so that
+// names equal but for the case of their letters hash alike.
+unsigned FoldedHash(const char* s);

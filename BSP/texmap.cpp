@@ -20,6 +20,16 @@ namespace {
 // The entry MapTexture found or made last, or -1.
 int LastMapped = -1;
 
+// The table's entries by the folded hash of their names, so that a name met
+// again is found without walking the table: open addressing, probed
+// linearly, twice the table's size so that it never fills. A slot holds an
+// entry's index plus one (0: empty) and its name's hash. Cleared with the
+// table.
+constexpr int MappedIndexSize = 2 * MaxMappedTextures;
+static_assert((MappedIndexSize & (MappedIndexSize - 1)) == 0, "a power of two");
+int MappedIndexEntry[MappedIndexSize];
+unsigned MappedIndexHash[MappedIndexSize];
+
 // Radiant's brush-primitive axes treat a normal component this small as 0,
 // so that axis-aligned faces get exact axes.
 constexpr double PrimitiveNormalEpsilon = 1e-6;
@@ -344,6 +354,8 @@ TexturePoint ProjectTexture(const TextureProjection& projection, const double no
 
 void ClearMappedTextures() {
   MappedTextures.count = 0;
+  LastMapped = -1;
+  std::memset(MappedIndexEntry, 0, sizeof MappedIndexEntry);
 }
 
 const MappedTexture* MapTexture(const char* name, int loadImages) {
@@ -353,14 +365,19 @@ const MappedTexture* MapTexture(const char* name, int loadImages) {
   if (LastMapped >= 0 && LastMapped < MappedTextures.count &&
       SameName(MappedTextures.entries[LastMapped].name, name))
     return &MappedTextures.entries[LastMapped];
-  for (int i = 0; i < MappedTextures.count; ++i) {
-    if (SameName(MappedTextures.entries[i].name, name)) {
+  const unsigned hash = FoldedHash(name);
+  int slot = static_cast<int>(hash & (MappedIndexSize - 1));
+  for (; MappedIndexEntry[slot] != 0; slot = (slot + 1) & (MappedIndexSize - 1)) {
+    const int i = MappedIndexEntry[slot] - 1;
+    if (MappedIndexHash[slot] == hash && SameName(MappedTextures.entries[i].name, name)) {
       LastMapped = i;
       return &MappedTextures.entries[i];
     }
   }
   if (MappedTextures.count >= MaxMappedTextures) return nullptr;
   LastMapped = MappedTextures.count;
+  MappedIndexEntry[slot] = MappedTextures.count + 1;
+  MappedIndexHash[slot] = hash;
 
   MappedTexture& entry = MappedTextures.entries[MappedTextures.count];
   CopyText(entry.name, sizeof entry.name, name);

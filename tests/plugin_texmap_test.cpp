@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "brush.h"
 #include "map_text.h"
@@ -421,6 +422,28 @@ TEST_F(MappedImport, WithoutImagesEveryTextureCountsAs64) {
   ASSERT_EQ(Interface::NumMaterials(), 1);
   EXPECT_EQ(Interface::GetMaterialAt(0)->NumImages(), 0);
   EXPECT_EQ(CheckCorners(MeshAt(0), {{"mapped/wall", {64, 64}}}), 12);
+}
+
+TEST_F(MappedImport, TheTableFindsEachNameAgainWhateverTheCaseOfItsLetters) {
+  ClearMappedTextures();
+  constexpr int kNames = 300;  // enough to share index slots' neighbourhoods
+  std::vector<const MappedTexture*> first;
+  for (int i = 0; i < kNames; ++i) {
+    first.push_back(MapTexture(("set/name" + std::to_string(i)).c_str(), 0));
+    ASSERT_NE(first.back(), nullptr);
+  }
+  for (int i = kNames - 1; i >= 0; --i) {
+    EXPECT_EQ(MapTexture(("SET/Name" + std::to_string(i)).c_str(), 0), first[i]) << i;
+  }
+  EXPECT_EQ(MappedTextures.count, kNames);
+  EXPECT_STREQ(first[7]->name, "set/name7");
+
+  ClearMappedTextures();
+  EXPECT_EQ(MappedTextures.count, 0);
+  const MappedTexture* again = MapTexture("SET/NAME7", 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->name, "SET/NAME7");  // a new entry, named as now written
+  EXPECT_EQ(MappedTextures.count, 1);
 }
 
 TEST_F(MappedImport, MergedGroupsKeepEachFacesMaterialAndCoordinates) {

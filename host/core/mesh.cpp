@@ -476,6 +476,10 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
       }
     }
   }
+  // Grown once, then filled in place: a push per face was most of the cost of
+  // merging a map's brushes.
+  g.faces.resize(g.faces.size() + src.faces.size());
+  cface* to = g.faces.data() + oldFaces;
   for (cface f : src.faces) {
     for (int k = 0; k < 3; ++k) {
       f.v[k] += base;
@@ -485,7 +489,7 @@ void cmesh::AddMesh(const cmesh* other, int /*mode*/) {
       f.material =
           NamesMaterial(src, f.material) ? slotOf[static_cast<size_t>(f.material)] : PlainSlot(g);
     }
-    g.faces.push_back(f);
+    *to++ = f;
   }
   if (g.selection.numBits > 0) {
     // The appended faces join unselected.
