@@ -79,6 +79,27 @@ TEST_F(Win32MessageBox, WithoutEveryRecordOnlyTheCountAndTheLastBoxAreKept) {
   EXPECT_EQ(win32::MessageBoxCount(), 2);
 }
 
+TEST_F(Win32MessageBox, ABoxShownByTheHandlerLeavesTheOuterBoxAsItWas) {
+  std::string outerSeen;
+  win32::SetMessageBoxHandler([&](const win32::MessageBoxCall& call) {
+    if (call.text == "outer") {
+      EXPECT_EQ(MessageBoxA(nullptr, "inner", "Inner", MB_OK), IDOK);
+      outerSeen = call.text + " " + call.caption;
+      return IDNO;
+    }
+    return IDOK;
+  });
+  EXPECT_EQ(MessageBoxA(nullptr, "outer", "Outer", MB_YESNO), IDNO);
+
+  EXPECT_EQ(outerSeen, "outer Outer");
+  const auto boxes = win32::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "inner");  // recorded as it closed, first
+  EXPECT_EQ(boxes[1].text, "outer");
+  EXPECT_EQ(boxes[1].answer, IDNO);
+  EXPECT_EQ(win32::LastMessageBox()->text, "outer");
+}
+
 TEST_F(Win32MessageBox, DefaultHandlerPrintsTheBoxAndPressesYesOrOk) {
   const struct {
     unsigned type;

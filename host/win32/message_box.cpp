@@ -41,21 +41,34 @@ int MessageBoxCount() {
 extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   auto& s = win32::detail::TheState();
   s.Record("MessageBoxA");
-  win32::MessageBoxCall call;
-  call.text = lpText != nullptr ? lpText : "";
-  call.caption = lpCaption != nullptr ? lpCaption : "";
+  win32::MessageBoxCall nested;
+  win32::MessageBoxCall& call = s.boxesOpen == 0 ? s.currentBox : nested;
+  call.text.assign(lpText != nullptr ? lpText : "");
+  call.caption.assign(lpCaption != nullptr ? lpCaption : "");
   call.type = uType;
   call.owner = hWnd;
-  if (s.boxHandler) {
-    // A copy: the handler may install another while it runs.
-    const win32::MessageBoxHandler handler = s.boxHandler;
-    call.answer = handler(call);
-  } else {
-    call.answer = win32::detail::DefaultMessageBoxHandler(call);
+  call.answer = 0;
+  {
+    // Closed however the handler leaves, a throw included.
+    struct Open {
+      int& count;
+      explicit Open(int& c) : count(c) { ++count; }
+      ~Open() { --count; }
+    } open(s.boxesOpen);
+    if (s.boxHandler) {
+      // A copy: the handler may install another while it runs.
+      const win32::MessageBoxHandler handler = s.boxHandler;
+      call.answer = handler(call);
+    } else {
+      call.answer = win32::detail::DefaultMessageBoxHandler(call);
+    }
   }
-  const int answer = call.answer;
   ++s.boxCount;
   if (s.keepEvery) s.boxes.push_back(call);
-  s.lastBox = std::move(call);
-  return answer;
+  if (s.lastBox) {
+    *s.lastBox = call;  // into the strings' own room
+  } else {
+    s.lastBox = call;
+  }
+  return call.answer;
 }

@@ -62,6 +62,11 @@ struct State {
   std::vector<std::string> calls;
   std::vector<MessageBoxCall> boxes;
   std::optional<MessageBoxCall> lastBox;
+  // The box being shown, reused from box to box so that its strings keep
+  // their room (an import shows thousands); a box shown from within the
+  // handler gets one of its own.
+  MessageBoxCall currentBox;
+  int boxesOpen = 0;
   int boxCount = 0;
   bool keepEvery = true;
   MessageBoxHandler boxHandler;
