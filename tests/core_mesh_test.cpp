@@ -248,7 +248,8 @@ std::vector<int> LiteralWeldTargets(const std::vector<cpoint3>& points, float to
   return target;
 }
 
-// Meshes small (compared vertex by vertex) and large (through the grid), on
+// Meshes small (compared vertex by vertex, or through a hash of the
+// coordinates for tolerance 0) and large (through the grid), on
 // a coarse lattice so that many vertices lie within tolerance of others, some
 // just outside: the vertices left, their order and data, and the faces must
 // be the rule's.
@@ -257,7 +258,7 @@ TEST_F(CoreMesh, WeldAgreesWithItsRuleOnRandomMeshes) {
   const struct {
     int verts;
     float tolerance;
-  } cases[] = {{8, 0.0f},   {40, 0.0f},  {128, 0.3f},  {129, 0.3f},
+  } cases[] = {{8, 0.0f},   {40, 0.0f},  {128, 0.0f},  {128, 0.3f}, {129, 0.3f},
                {129, 0.0f}, {500, 0.3f}, {3000, 0.0f}, {3000, 1.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.verts << " vertices, tolerance " << c.tolerance);

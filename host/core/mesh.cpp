@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +252,49 @@ void WeldTargetsByScan(const std::vector<cpoint3>& verts, float tolerance, Joins
   }
 }
 
+// The same targets for tolerance 0 (a brush's weld), where partners are equal
+// on every axis: each kept vertex is listed, in index order, under a hash of
+// its coordinates, zeros of either sign hashed alike, and only its list is
+// searched. A NaN coordinate never compares equal, so its vertex never joins.
+template <typename Joins>
+void WeldTargetsExact(const std::vector<cpoint3>& verts, Joins joins, std::vector<int>& target) {
+  constexpr int kBuckets = 2 * kWeldByScanUpTo;
+  static_assert((kBuckets & (kBuckets - 1)) == 0, "a power of two");
+  int head[kBuckets];
+  int tail[kBuckets];
+  int next[kWeldByScanUpTo];
+  std::fill(std::begin(head), std::end(head), -1);
+  const auto bits = [](float f) {
+    f += 0.0f;  // -0 becomes +0
+    std::uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  const int n = static_cast<int>(verts.size());
+  for (int i = 0; i < n; ++i) {
+    const cpoint3& p = verts[static_cast<size_t>(i)];
+    const std::uint32_t h =
+        (bits(p.x) * 0x9E3779B1u) ^ (bits(p.y) * 0x85EBCA77u) ^ (bits(p.z) * 0xC2B2AE3Du);
+    const int bucket = static_cast<int>((h ^ (h >> 15)) & (kBuckets - 1));
+    int found = i;
+    for (int k = head[bucket]; k >= 0; k = next[k]) {
+      if (Within(verts[static_cast<size_t>(k)], p, 0.0f) && joins(k, i)) {
+        found = k;
+        break;
+      }
+    }
+    target[static_cast<size_t>(i)] = found;
+    if (found != i) continue;
+    next[i] = -1;
+    if (head[bucket] < 0) {
+      head[bucket] = i;
+    } else {
+      next[tail[bucket]] = i;
+    }
+    tail[bucket] = i;
+  }
+}
+
 // The same targets through a grid of cells twice the tolerance wide, which
 // keeps every partner of a vertex in the 27 cells around it even after the
 // division rounds. With tolerance 0 partners are equal on every axis (or
@@ -365,7 +410,9 @@ void cmesh::WeldMesh(float tolerance) {
     const auto sa = static_cast<size_t>(a), sb = static_cast<size_t>(b);
     return (!mapped[sa] && !mapped[sb]) || Same(g.tverts[sa], g.tverts[sb]);
   };
-  if (n <= kWeldByScanUpTo) {
+  if (n <= kWeldByScanUpTo && tolerance == 0.0f) {
+    WeldTargetsExact(g.verts, sameMapping, index);
+  } else if (n <= kWeldByScanUpTo) {
     WeldTargetsByScan(g.verts, tolerance, sameMapping, index);
   } else {
     WeldTargetsByGrid(g.verts, tolerance, sameMapping, index);
