@@ -203,6 +203,8 @@ class DistinctVectors {
  public:
   DistinctVectors() : slots_(kFirstSize), mask_(kFirstSize - 1) {}
 
+  std::uint32_t Count() const { return count_; }
+
   // Empty again, in the same storage.
   void Clear() {
     std::fill(slots_.begin(), slots_.end(), Slot{});
@@ -269,6 +271,37 @@ char* FileIndex(char* out, std::uint32_t number) {
   return std::to_chars(out, out + 10, std::uint64_t{number} + 1).ptr;
 }
 
+// FileIndex of the numbers below a count, made once: each face line names
+// three vectors per corner, and each vector is named by several faces. Past
+// kMadeBelow (a table of about a megabyte) numbers are made as they come.
+class IndexTexts {
+ public:
+  explicit IndexTexts(std::uint32_t count) : texts_(std::min(count, kMadeBelow)) {
+    for (std::uint32_t n = 0; n < texts_.size(); ++n) {
+      Text& text = texts_[n];
+      char* end = text.digits + sizeof text.digits;
+      end = std::to_chars(text.digits, end, std::uint64_t{n} + 1).ptr;
+      text.length = static_cast<std::uint8_t>(end - text.digits);
+    }
+  }
+
+  // As FileIndex, with room for ten digits at out.
+  char* Write(char* out, std::uint32_t number) const {
+    if (number >= texts_.size()) return FileIndex(out, number);
+    const Text& text = texts_[number];
+    std::memcpy(out, text.digits, sizeof text.digits);
+    return out + text.length;
+  }
+
+ private:
+  static constexpr std::uint32_t kMadeBelow = 1u << 17;
+  struct Text {
+    char digits[7];  // 1-based numbers up to 131072: six digits at most
+    std::uint8_t length;
+  };
+  std::vector<Text> texts_;
+};
+
 // The distinct positions, then the distinct normals, then the distinct
 // texture coordinates (when some object has them), each written once as OBJ
 // files usually hold them, then each object's group of faces, a usemtl before
@@ -299,6 +332,7 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
     }
   }
   out.Char('\n');
+  std::uint32_t most = positions.Count();
   DistinctVectors& normals = positions;
   normals.Clear();
   at = 0;
@@ -317,6 +351,7 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
       if (first) Vector(out, "vn ", n);
     }
   }
+  most = std::max(most, normals.Count());
   DistinctVectors& coordinates = positions;
   coordinates.Clear();
   at = 0;
@@ -341,6 +376,7 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
       out.Char('\n');
     }
   }
+  const IndexTexts indices(std::max(most, coordinates.Count()));
   size_t base = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
@@ -360,15 +396,15 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
         *end++ = 'f';
         for (unsigned corner : corners) {
           *end++ = ' ';
-          end = FileIndex(end, position[base + corner]);
+          end = indices.Write(end, position[base + corner]);
           if (g.textured) {
             *end++ = '/';
-            end = FileIndex(end, coordinate[base + corner]);
+            end = indices.Write(end, coordinate[base + corner]);
           }
           if (g.HasNormals()) {
             *end++ = '/';
             if (!g.textured) *end++ = '/';
-            end = FileIndex(end, normal[base + corner]);
+            end = indices.Write(end, normal[base + corner]);
           }
         }
         *end++ = '\n';

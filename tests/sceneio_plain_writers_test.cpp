@@ -130,6 +130,44 @@ TEST_F(PlainWriters, ObjListsEachPointAndNormalOnceThenEachObjectsFaces) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
+// Past the numbers whose texts the writer makes beforehand (131,072), and
+// with texture-like values that repeat: every line as FloatText and the
+// 1-based indices give it.
+TEST_F(PlainWriters, ObjOfManyPointsNamesEachAsItsTextAndNumberGive) {
+  core::ClearScene();
+  constexpr int kPoints = 131075;
+  std::vector<cpoint3> points;
+  for (int i = 0; i < kPoints; ++i) {
+    points.push_back({static_cast<float>(i) * 0.37f, static_cast<float>(i % 50) * 0.1f, -1.5f});
+  }
+  Interface::AddToScene(MakeSkin(points, {{0, 1, 2}, {kPoints - 3, kPoints - 2, kPoints - 1}}, ""),
+                        0);
+  const std::string path = (dir_ / "many.obj").string();
+  tarnwick::WriteSceneFile(path, *tarnwick::OutputFormatOf(path), "thing_", {});
+
+  std::string expected = "# written by tarnwick\n\nmtllib many.mtl\n\n";
+  for (const cpoint3& p : points) {
+    char text[3 * tarnwick::kFloatTextMax];
+    char* end = tarnwick::FloatText(text, p.x);
+    *end++ = ' ';
+    end = tarnwick::FloatText(end, p.y);
+    *end++ = ' ';
+    end = tarnwick::FloatText(end, p.z);
+    expected += "v " + std::string(text, end) + "\n";
+  }
+  expected += "\n\ng thing_0\nusemtl untextured\nf 1 3 2\nf 131073 131075 131074\n";
+  // Compared line by line: a message about the first wrong line, not the whole file.
+  std::istringstream written(ReadBytes(path)), wanted(expected);
+  std::string line, want;
+  int number = 0;
+  while (std::getline(wanted, want)) {
+    ++number;
+    ASSERT_TRUE(std::getline(written, line)) << "ends before line " << number;
+    ASSERT_EQ(line, want) << "line " << number;
+  }
+  EXPECT_FALSE(std::getline(written, line)) << "more than " << number << " lines";
+}
+
 // Little-endian values at a place in a binary file.
 float F32(const std::string& bytes, size_t at) {
   std::uint32_t bits = 0;
