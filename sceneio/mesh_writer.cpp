@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,10 +53,16 @@ NodeGeometry GeometryOf(cnode& node) {
     g.mesh = static_cast<cmesh*>(&node);
     g.numVerts = g.mesh->numVerts;
     g.numFaces = g.mesh->numFaces;
+    g.verts = g.mesh->VertArray();
+    g.tverts = g.mesh->TVertArray();
+    g.normals = g.mesh->NormalArray();
+    g.faces = g.mesh->FaceArray();
   } else if (node.GetNodeType() == NodeTypeSkin) {
     g.skin = static_cast<cskin*>(&node);
     g.numVerts = g.skin->numVerts;
     g.numFaces = g.skin->numFaces;
+    g.verts = g.skin->VertArray();
+    g.faces = g.skin->FaceArray();
   }
   return g;
 }
@@ -176,24 +183,33 @@ WrittenScene GatherScene(const fs::path& folder, std::string_view unnamedPrefix,
     // A face shows its material slot's material, else the node's.
     std::map<unsigned, size_t> groupOf;  // file material -> group
     bool mapsCorners = false;
+    // Runs of faces mostly share a slot: its group is looked up once a run.
+    int lastSlot = 0;
+    size_t lastGroup = SIZE_MAX;
     for (int f = 0; f < geometry.numFaces; ++f) {
       cmaterial* shown = nullptr;
       if (geometry.mesh != nullptr) {
-        const cface face = geometry.mesh->GetFace(f);
-        shown = geometry.mesh->GetMaterialSlot(face.material);
+        const cface face = geometry.Face(f);
         mapsCorners = mapsCorners || face.tv[0] >= 0 || face.tv[1] >= 0 || face.tv[2] >= 0;
+        if (lastGroup != SIZE_MAX && face.material == lastSlot) {
+          object.groups[lastGroup].faces.push_back(f);
+          continue;
+        }
+        lastSlot = face.material;
+        shown = geometry.mesh->GetMaterialSlot(face.material);
       }
       if (shown == nullptr) shown = node->GetMaterial();
       const unsigned material = fileMaterial(shown);
       auto [group, added] = groupOf.try_emplace(material, object.groups.size());
       if (added) object.groups.push_back({material, {}});
       object.groups[group->second].faces.push_back(f);
+      lastGroup = geometry.mesh != nullptr ? group->second : SIZE_MAX;
     }
     // Texture vertices that are all (0, 0) map nothing a reader could use:
     // such an object is written without them, as it always was.
     if (mapsCorners) {
       for (int v = 0; v < geometry.numVerts && !object.geometry.textured; ++v) {
-        const cpoint3 t = geometry.mesh->GetTVert(v);
+        const cpoint3 t = geometry.TVert(v);
         object.geometry.textured = t.x != 0 || t.y != 0;
       }
     }

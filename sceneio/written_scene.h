@@ -11,23 +11,29 @@
 
 namespace tarnwick {
 
-// The geometry of one node; only meshes carry normals in the host.
+// The geometry of one node; only meshes carry normals in the host. Read
+// straight from the node's arrays, which stay as they are while a file is
+// written: indices from 0 to numVerts (numFaces) only.
 struct NodeGeometry {
   int numVerts = 0;
   int numFaces = 0;
   cmesh* mesh = nullptr;
   cskin* skin = nullptr;
+  const cpoint3* verts = nullptr;
+  const cpoint3* tverts = nullptr;   // meshes only
+  const cpoint3* normals = nullptr;  // meshes only
+  const cface* faces = nullptr;
 
-  cpoint3 Vert(int i) const { return mesh ? mesh->GetVertPoint(i) : skin->GetVertPoint(i); }
-  cface Face(int i) const { return mesh ? mesh->GetFace(i) : skin->GetFace(i); }
+  cpoint3 Vert(int i) const { return verts[i]; }
+  cface Face(int i) const { return faces[i]; }
   bool HasNormals() const { return mesh != nullptr; }
-  cpoint3 Normal(int i) const { return mesh->GetNormal(i); }
+  cpoint3 Normal(int i) const { return normals[i]; }
   // Whether the faces map their corners with texture vertices (only meshes
   // carry them in the host). Texture vertices live per vertex: a vertex's
   // coordinates are GetTVert of its own index, v counted up from the
   // image's bottom edge, as OBJ counts it.
   bool textured = false;
-  cpoint3 TVert(int i) const { return mesh->GetTVert(i); }
+  cpoint3 TVert(int i) const { return tverts[i]; }
 };
 
 struct WrittenMaterial {

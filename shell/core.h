@@ -277,6 +277,12 @@ class CORE_API cmesh : public cnode {
   const cbitarray& Selection() const;
   // How many meshes AddMesh has merged into this one, itself included.
   int Parts() const;
+  // The arrays themselves, numVerts (faces: numFaces) long, for a writer that
+  // reads them all; valid until the mesh changes.
+  const cpoint3* VertArray() const;
+  const cpoint3* TVertArray() const;
+  const cpoint3* NormalArray() const;
+  const cface* FaceArray() const;
 
  private:
   GeometryImpl* geo_;
@@ -298,6 +304,9 @@ class CORE_API cskin : public cnode {
   int AddVert(const cpoint3& p);
   int AddFace(const cface& f);
   void SetVert(int i, const cpoint3& p);
+  // As cmesh's.
+  const cpoint3* VertArray() const;
+  const cface* FaceArray() const;
 
  private:
   GeometryImpl* geo_;

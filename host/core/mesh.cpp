@@ -552,6 +552,19 @@ int cmesh::Parts() const {
   return geo_->parts;
 }
 
+const cpoint3* cmesh::VertArray() const {
+  return geo_->verts.data();
+}
+const cpoint3* cmesh::TVertArray() const {
+  return geo_->tverts.data();
+}
+const cpoint3* cmesh::NormalArray() const {
+  return geo_->normals.data();
+}
+const cface* cmesh::FaceArray() const {
+  return geo_->faces.data();
+}
+
 int cmesh::NumMaterialSlots() const {
   return static_cast<int>(geo_->materialSlots.size());
 }
@@ -607,6 +620,13 @@ cface cskin::GetFace(int i) const {
 }
 void cskin::SetVert(int i, const cpoint3& p) {
   geo_->SetVert(i, p);
+}
+
+const cpoint3* cskin::VertArray() const {
+  return geo_->verts.data();
+}
+const cface* cskin::FaceArray() const {
+  return geo_->faces.data();
 }
 
 int cskin::AddVert(const cpoint3& p) {
