@@ -21,13 +21,24 @@ namespace tarnwick {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whole numbers of up to five digits, most of a map's coordinates, are
+// written as integers: for them that is the shortest text, exponent forms
+// taking five characters or more, and much quicker to make.
+constexpr float kWholeBelow = 100000.0f;
+
+// Whether value is such a number. Below kWholeBelow the conversion to int
+// truncates exactly, so the round trip is std::trunc without the call.
+bool SmallWhole(float value) {
+  return value > -kWholeBelow && value < kWholeBelow &&
+         static_cast<float>(static_cast<int>(value)) == value;
+}
+
+}  // namespace
+
 char* FloatText(char* out, float value) {
-  // Whole numbers of up to five digits, most of a map's coordinates, as
-  // integers: for them that is the shortest text, exponent forms taking five
-  // characters or more, and much quicker to make.
-  constexpr float kWholeBelow = 100000.0f;
-  if (value > -kWholeBelow && value < kWholeBelow && value == std::trunc(value) &&
-      !(value == 0.0f && std::signbit(value))) {
+  if (SmallWhole(value) && !(value == 0.0f && std::signbit(value))) {
     return std::to_chars(out, out + kFloatTextMax, static_cast<int>(value)).ptr;
   }
   // to_chars without a format gives the shortest text that reads back as the
@@ -50,16 +61,18 @@ std::string Reason(int error) {
 class FloatTexts {
  public:
   char* Text(char* out, float value) {
+    if (SmallWhole(value)) return FloatText(out, value);
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    if (bits == 0 || value == std::trunc(value)) return FloatText(out, value);
     if (slots_.empty()) slots_.resize(kSlots);
     Slot& slot = slots_[(bits * 0x9E3779B1u) >> (32 - kSlotBits)];
     if (slot.length == 0 || slot.bits != bits) {
       slot.bits = bits;
       slot.length = static_cast<std::uint8_t>(FloatText(slot.text, value) - slot.text);
     }
-    std::memcpy(out, slot.text, slot.length);
+    // The whole slot: a copy of a fixed size is a few moves, and out has room
+    // for kFloatTextMax characters.
+    std::memcpy(out, slot.text, sizeof slot.text);
     return out + slot.length;
   }
 
@@ -69,7 +82,7 @@ class FloatTexts {
   struct Slot {
     std::uint32_t bits = 0;
     std::uint8_t length = 0;  // 0: empty; a text is never empty
-    char text[kFloatTextMax];
+    char text[kFloatTextMax] = {};
   };
   std::vector<Slot> slots_;
 };
