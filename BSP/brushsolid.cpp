@@ -57,10 +57,12 @@ void RemoveRepeatedPoints(BrushFace& face) {
 float Coordinate(const cpoint3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 // The point where the edge from a to b crosses the plane, da and db their
-// signed distances. On an axis whose normal component is exactly 1 or -1 the
-// coordinate is the plane's own, so axis-aligned cuts land exactly.
-cpoint3 Crossing(const cpoint3& a, const cpoint3& b, double da, double db, const cpoint3& M,
-                 float E) {
+// signed distances, into out. On an axis whose normal component is exactly 1
+// or -1 the coordinate is the plane's own, so axis-aligned cuts land exactly.
+// Written field by field: a returned point would run cpoint3's constructor,
+// which lives in Core, for every crossing.
+void Crossing(const cpoint3& a, const cpoint3& b, double da, double db, const cpoint3& M, float E,
+              cpoint3& out) {
   double t = da / (da - db);
   float c[3];
   for (int axis = 0; axis < 3; ++axis) {
@@ -75,7 +77,9 @@ cpoint3 Crossing(const cpoint3& a, const cpoint3& b, double da, double db, const
       c[axis] = static_cast<float>(pa + t * delta);
     }
   }
-  return cpoint3(c[0], c[1], c[2]);
+  out.x = c[0];
+  out.y = c[1];
+  out.z = c[2];
 }
 
 }  // namespace
@@ -165,7 +169,7 @@ int ClipFaceByPlane(BrushFace& face, const cpoint3& M, float E) {
     }
     if (side[k] != OnPlane && side[k] != side[i]) {
       if (count == MaxFacePoints) return ClipFailed;
-      kept[count++] = Crossing(face.points[i], face.points[k], d[i], d[k], M, E);
+      Crossing(face.points[i], face.points[k], d[i], d[k], M, E, kept[count++]);
       if (crossings == 2) return ClipFailed;
       ++crossings;
     }

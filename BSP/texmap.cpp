@@ -187,6 +187,9 @@ char Fold(char c) {
 }
 
 bool SameName(const char* a, const char* b) {
+  // A name mostly comes back written as it was first met: one library
+  // comparison, before the folding walk.
+  if (std::strcmp(a, b) == 0) return true;
   while (*a != '\0' && Fold(*a) == Fold(*b)) ++a, ++b;
   return Fold(*a) == Fold(*b);
 }
