@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "core_host.h"
@@ -25,6 +27,15 @@ struct Plane {
   float d = 0;
   bool operator==(const Plane& o) const {
     return n.x == o.n.x && n.y == o.n.y && n.z == o.n.z && d == o.d;
+  }
+};
+
+struct PlaneBits {
+  size_t operator()(const Plane& p) const {
+    const std::hash<float> h;
+    size_t k = h(p.n.x);
+    for (float f : {p.n.y, p.n.z, p.d}) k = k * 0x9E3779B97F4A7C15ull + h(f);
+    return k;
   }
 };
 
@@ -139,22 +150,32 @@ struct PluginView {
 
 PluginView ViewOf(cmesh* mesh, const cpoint3& centre) {
   constexpr double kPluginTolerance = 0.00001;
+  // The plugin's plane table holds this many planes; it stops gathering there.
+  constexpr size_t kPluginPlaneCap = 1000;
   std::vector<cpoint3> at;
+  at.reserve(static_cast<size_t>(mesh->numVerts));
   for (int v = 0; v < mesh->numVerts; ++v) at.push_back(mesh->GetVertPoint(v) - centre);
+  // Planes are told apart by their bits, as the plugin compares them exactly;
+  // a hash keeps a mesh of many faces linear.
   std::vector<Plane> planes;
-  for (int f = 0; f < mesh->numFaces; ++f) {
+  std::unordered_set<Plane, PlaneBits> seen;
+  for (int f = 0; f < mesh->numFaces && planes.size() < kPluginPlaneCap; ++f) {
     const cface face = mesh->GetFace(f);
     Plane p;
     PlaneEquation(at[static_cast<size_t>(face.v[0])], at[static_cast<size_t>(face.v[1])],
                   at[static_cast<size_t>(face.v[2])], p.n, &p.d);
-    if (std::find(planes.begin(), planes.end(), p) == planes.end()) planes.push_back(p);
+    if (seen.insert(p).second) planes.push_back(p);
   }
   PluginView view;
   view.planes = planes.size();
+  if (view.planes < 5) return view;
   for (const cpoint3& q : at) {
     for (const Plane& p : planes) {
       const double d = double(q.z) * p.n.z + double(q.y) * p.n.y + double(q.x) * p.n.x + p.d;
-      if (d < -kPluginTolerance) view.convex = false;
+      if (d < -kPluginTolerance) {
+        view.convex = false;
+        return view;
+      }
     }
   }
   return view;
