@@ -21,9 +21,12 @@ using cli_test::BoundsOf;
 using cli_test::CountOf;
 using cli_test::Example;
 using cli_test::ExamplesDir;
+using cli_test::Fixture;
 using cli_test::FixturesDir;
 using cli_test::InwardPlane;
 using cli_test::MapBrush;
+using cli_test::Model;
+using cli_test::Near;
 using cli_test::ParseBrushes;
 using cli_test::ReadFile;
 using cli_test::RunResult;
@@ -39,17 +42,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kMapStart = "{\r\n\"classname\" \"worldspawn\"\r\n";
-
-std::string Fixture(const char* name) {
-  return (FixturesDir() / name).string();
-}
-std::string Model(const char* name) {
-  return (AssimpModels() / name).string();
-}
-
-auto Near(const Vec3& v) {
-  return ElementsAre(DoubleNear(v[0], 1e-3), DoubleNear(v[1], 1e-3), DoubleNear(v[2], 1e-3));
-}
 
 Vec3 Minus(const Vec3& a, const Vec3& b) {
   return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};

@@ -417,4 +417,12 @@ double SignedVolume(const MeshObject& object) {
   return volume;
 }
 
+std::string Fixture(const char* name) {
+  return (FixturesDir() / name).string();
+}
+
+std::string Model(const char* name) {
+  return (AssimpModels() / name).string();
+}
+
 }  // namespace cli_test

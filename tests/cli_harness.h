@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 namespace cli_test {
 
 struct RunResult {
@@ -36,6 +38,10 @@ std::filesystem::path ExamplesDir();
 std::string Example(const char* name);
 std::filesystem::path FixturesDir();   // tests/fixtures/cli
 std::filesystem::path AssimpModels();  // /usr/share/assimp/models
+// The path of one fixture, or of one of assimp's test models, as text for a
+// command line.
+std::string Fixture(const char* name);
+std::string Model(const char* name);
 
 RunResult RunTarnwick(const std::vector<std::string>& args, const RunOptions& options = {});
 
@@ -58,6 +64,13 @@ std::string ReadFile(const std::filesystem::path& path);
 size_t CountOf(const std::string& text, const std::string& what);
 
 using Vec3 = std::array<double, 3>;
+
+// Matches a point within 1e-3 of v on every axis.
+inline auto Near(const Vec3& v) {
+  using ::testing::DoubleNear;
+  return ::testing::ElementsAre(DoubleNear(v[0], 1e-3), DoubleNear(v[1], 1e-3),
+                                DoubleNear(v[2], 1e-3));
+}
 
 struct MapPlane {
   std::array<Vec3, 3> points;

@@ -28,6 +28,8 @@ using cli_test::ExamplesDir;
 using cli_test::FixturesDir;
 using cli_test::MeshFile;
 using cli_test::MeshObject;
+using cli_test::Model;
+using cli_test::Near;
 using cli_test::ReadFile;
 using cli_test::ReadMeshFile;
 using cli_test::RunResult;
@@ -50,7 +52,7 @@ std::string Room() {
 std::string RoomGame() {
   return (ExamplesDir() / "game").string();
 }
-std::string Fixture(const char* name) {
+std::string ImportFixture(const char* name) {
   return (FixturesDir() / "import" / name).string();
 }
 
@@ -76,10 +78,6 @@ double Volume(const Box& box) {
 
 double Dot(const Vec3& a, const Vec3& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-auto Near(const Vec3& v) {
-  return ElementsAre(DoubleNear(v[0], 1e-3), DoubleNear(v[1], 1e-3), DoubleNear(v[2], 1e-3));
 }
 
 // Each triangle, by its counter-clockwise winding, faces away from the middle
@@ -248,7 +246,7 @@ TEST(CliImport, PlyAndStlHoldTheRoomsTriangles) {
 }
 
 TEST(CliImport, TheFaceTextureBoxesBecomeOneSummary) {
-  const std::string missingImage = Fixture("game_floor_image_missing");
+  const std::string missingImage = ImportFixture("game_floor_image_missing");
   const struct {
     std::vector<std::string> options;
     std::string summary;
@@ -341,15 +339,15 @@ TEST(CliImport, FailuresExitWithTheFileAndTheReasonAndWriteNothing) {
     int status;
     std::string message;
   } cases[] = {
-      {{Fixture("no_brushes.map")},
+      {{ImportFixture("no_brushes.map")},
        dir / "out.obj",
        1,
-       "'" + Fixture("no_brushes.map") + "' holds no brushes"},
+       "'" + ImportFixture("no_brushes.map") + "' holds no brushes"},
       // Three planes enclose nothing: the plugin drops the brush.
-      {{Fixture("flat_brush.map")},
+      {{ImportFixture("flat_brush.map")},
        dir / "out.obj",
        1,
-       "'" + Fixture("flat_brush.map") + "': none of its 1 brush made a mesh"},
+       "'" + ImportFixture("flat_brush.map") + "': none of its 1 brush made a mesh"},
       {{missing}, dir / "out.obj", 1, "cannot read '" + missing + "': No such file or directory"},
       {{dir.Path().string()},
        dir / "out.obj",

@@ -28,9 +28,12 @@ using cli_test::AssimpModels;
 using cli_test::BoundsOf;
 using cli_test::CountOf;
 using cli_test::ExamplesDir;
+using cli_test::Fixture;
 using cli_test::FixturesDir;
 using cli_test::InwardPlane;
 using cli_test::MapBrush;
+using cli_test::Model;
+using cli_test::Near;
 using cli_test::ParseBrushes;
 using cli_test::ReadFile;
 using cli_test::ReadMeshFile;
@@ -42,17 +45,6 @@ using cli_test::Vec3;
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-std::string Model(const char* name) {
-  return (AssimpModels() / name).string();
-}
-std::string Fixture(const char* name) {
-  return (FixturesDir() / name).string();
-}
-
-auto Near(const Vec3& v) {
-  return ElementsAre(DoubleNear(v[0], 1e-3), DoubleNear(v[1], 1e-3), DoubleNear(v[2], 1e-3));
-}
 
 // ------------------------------------------------------------ inputs
 
