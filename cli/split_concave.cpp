@@ -209,10 +209,16 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
       const cface face = mesh->GetFace(f);
       triangles.insert(triangles.end(), {face.v[0], face.v[1], face.v[2]});
     }
-    const dc::Decomposition d = dc::Decompose(positions, triangles);
+    // Without the option only the checks before the first cut run: cutting
+    // every mesh of a large model just to name a count took many seconds.
+    const dc::Decomposition d =
+        split ? dc::Decompose(positions, triangles) : dc::Examine(positions, triangles);
     const PluginView view = ViewOf(mesh, before);
     const bool oneBrush = d.closed && view.OneBrush();  // the plugin's own verdict
-    if (d.pieces.size() == 1 && oneBrush) continue;
+    if (split ? d.pieces.size() == 1 && oneBrush
+              : oneBrush && view.planes <= size_t{dc::kMaxPiecePlanes}) {
+      continue;
+    }
 
     const std::string name = mesh->GetNodeName();
     const std::string prisms = Brushes(static_cast<size_t>(mesh->numFaces), "face");
@@ -233,8 +239,8 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
     }
     if (!split) {
       const std::string was = view.planes < 5 ? "left out, fewer than five planes" : cut.instead;
-      lines.push_back(name + ": " + cut.kind + was + " (--split-concave makes " +
-                      Brushes(d.pieces.size(), "convex") + ")");
+      lines.push_back(name + ": " + cut.kind + was +
+                      " (--split-concave may cut it into convex brushes)");
       continue;
     }
     lines.emplace_back();  // told once the scene is whole

@@ -922,27 +922,39 @@ bool Contains(const Piece& piece, Point p, double tolerance) {
   return true;
 }
 
-Decomposition Decompose(std::span<const float> positions, std::span<const int> triangles) {
-  Decomposition out;
+namespace {
+
+// A mesh ready to be cut: welded, closed, wound outward, split into its
+// connected parts.
+struct Prepared {
+  Mesh mesh;
+  std::vector<std::vector<int>> parts;
+};
+
+// The checks that come before any cut; false, with out.reason set, when the
+// mesh cannot be cut.
+bool Prepare(std::span<const float> positions, std::span<const int> triangles, Decomposition& out,
+             Prepared& ready) {
   for (int index : triangles) {
     if (index < 0 || static_cast<size_t>(index) >= positions.size() / 3) {
       out.reason = "a triangle names vertex " + std::to_string(index) + ", which it does not have";
-      return out;
+      return false;
     }
   }
   if (triangles.size() / 3 > kMostTriangles) {
     out.reason = "it has " + Counted(triangles.size() / 3, "triangle", "triangles") +
                  ", more than the " + std::to_string(kMostTriangles) + " that are cut";
-    return out;
+    return false;
   }
-  Mesh mesh = Weld(positions, triangles);
+  Mesh& mesh = ready.mesh;
+  mesh = Weld(positions, triangles);
   if (mesh.tris.empty()) {
     out.reason = "it has no triangles with three distinct corners";
-    return out;
+    return false;
   }
   if (!WhyNotClosed(mesh).empty()) SplitAtTJunctions(mesh);
   out.reason = WhyNotClosed(mesh);
-  if (!out.reason.empty()) return out;
+  if (!out.reason.empty()) return false;
   out.closed = true;
 
   std::vector<int> all(mesh.tris.size());
@@ -950,23 +962,40 @@ Decomposition Decompose(std::span<const float> positions, std::span<const int> t
   const double volume = SignedVolume(mesh, all);
   if (std::fabs(volume) <= kTol * kTol * kTol) {
     out.reason = "it encloses no volume";
-    return out;
+    return false;
   }
   if (volume < 0) {
     for (auto& t : mesh.tris) std::swap(t[1], t[2]);
   }
-  const std::vector<std::vector<int>> parts = ConnectedParts(mesh);
-  out.parts = static_cast<int>(parts.size());
-  for (const auto& part : parts) {
+  ready.parts = ConnectedParts(mesh);
+  out.parts = static_cast<int>(ready.parts.size());
+  for (const auto& part : ready.parts) {
     if (SignedVolume(mesh, part) <= 0) {
       out.reason = "it has a hollow inside: one of its surfaces lies within another";
-      return out;
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+Decomposition Examine(std::span<const float> positions, std::span<const int> triangles) {
+  Decomposition out;
+  Prepared ready;
+  Prepare(positions, triangles, out, ready);
+  return out;
+}
+
+Decomposition Decompose(std::span<const float> positions, std::span<const int> triangles) {
+  Decomposition out;
+  Prepared ready;
+  if (!Prepare(positions, triangles, out, ready)) return out;
+  const Mesh& mesh = ready.mesh;
   // Past this many pieces the prisms serve as well.
   const size_t limit = std::max<size_t>(kFewPieces, mesh.tris.size() / kOrganicTrianglesPerPiece);
   std::vector<Piece> pieces;
-  for (const auto& part : parts) {
+  for (const auto& part : ready.parts) {
     PartResult result = DecomposePart(mesh, part, limit);
     if (!result.reason.empty()) {
       out.reason = std::move(result.reason);

@@ -61,6 +61,12 @@ struct Decomposition {
 // triangles: the sign of the enclosed volume tells which side is out.
 Decomposition Decompose(std::span<const float> positions, std::span<const int> triangles);
 
+// Only the checks that come before the first cut (indices, size, closed,
+// volume, no hollow): `closed` and `reason` as Decompose would give them up
+// to there, no pieces. Cheap beside the cutting, for saying whether a mesh
+// could be cut without cutting it.
+Decomposition Examine(std::span<const float> positions, std::span<const int> triangles);
+
 // Whether p lies inside every plane of the piece, within `tolerance`.
 bool Contains(const Piece& piece, Point p, double tolerance = 0);
 

@@ -194,8 +194,9 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     EXPECT_EQ(ParseBrushes(map).size(), sample.brushes);
   }
   // One line for each written file, one for each concave mesh.
-  EXPECT_THAT(run.out, HasSubstr("textured_steps: concave, 32 face brushes (--split-concave makes "
-                                 "3 convex brushes)\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr("textured_steps: concave, 32 face brushes (--split-concave may cut "
+                        "it into convex brushes)\n"));
   EXPECT_THAT(run.out,
               HasSubstr("textured_steps: concave, 3 convex brushes instead of 32 face brushes\n"));
   EXPECT_EQ(CountOf(run.out, "\n"), 8u) << run.out;

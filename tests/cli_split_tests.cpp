@@ -64,7 +64,7 @@ TEST(CliSplitConcave, WithoutTheOptionTheSummarySaysWhatItWouldMake) {
   const Split plain({Example("textured_steps.obj"), Example("convex_box.obj")}, false);
   ASSERT_EQ(plain.run.status, 0) << plain.run.err;
   EXPECT_THAT(plain.run.out, HasSubstr("textured_steps: concave, 32 face brushes "
-                                       "(--split-concave makes 3 convex brushes)\n"));
+                                       "(--split-concave may cut it into convex brushes)\n"));
   EXPECT_EQ(CountOf(plain.run.out, "convex_box"), 0u);  // one brush as ever
   EXPECT_EQ(plain.brushes.size(), 33u);
   EXPECT_EQ(plain.brushes.back().planes.front().texture, "notexture");
@@ -88,11 +88,13 @@ TEST(CliSplitConcave, ConvexMeshesOfTooFewOrTooManyPlanesAreCutAsWell) {
     size_t splitBrushes;
   } cases[] = {
       {"tetrahedron.obj",
-       "tetrahedron: left out, fewer than five planes (--split-concave makes 2 convex brushes)\n",
+       "tetrahedron: left out, fewer than five planes (--split-concave may cut it into "
+       "convex brushes)\n",
        0, "tetrahedron: 2 convex brushes instead of none (fewer than five planes)\n", 2},
       {"cylinder_24_sides.obj",
-       "cylinder: convex, 1 brush of 26 planes (--split-concave makes 2 convex brushes)\n", 1,
-       "cylinder: convex, 2 convex brushes instead of 1 brush of 26 planes\n", 2},
+       "cylinder: convex, 1 brush of 26 planes (--split-concave may cut it into convex "
+       "brushes)\n",
+       1, "cylinder: convex, 2 convex brushes instead of 1 brush of 26 planes\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);

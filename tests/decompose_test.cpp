@@ -166,19 +166,24 @@ TEST(Decompose, MeshesItCannotCutSayWhy) {
     const char* what;
     TriMesh mesh;
     const char* reason;
+    bool beforeCuts;  // found by the checks that Examine runs too
   };
   const Case cases[] = {
-      {"a hole in its surface", open, "it is not closed: 3 edges border one triangle only"},
-      {"one triangle wound the other way", twisted, "its triangles are not wound alike"},
-      {"squashed flat", flat, "it is not a plain surface: "},
-      {"a bumpy sphere", organic, "it is organic: "},
-      {"a finer one", huge, "it has 20480 triangles, more than the 10000 that are cut"},
+      {"a hole in its surface", open, "it is not closed: 3 edges border one triangle only", true},
+      {"one triangle wound the other way", twisted, "its triangles are not wound alike", true},
+      {"squashed flat", flat, "it is not a plain surface: ", true},
+      {"a bumpy sphere", organic, "it is organic: ", false},
+      {"a finer one", huge, "it has 20480 triangles, more than the 10000 that are cut", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Decomposition d = DecomposeMesh(c.mesh);
     EXPECT_TRUE(d.pieces.empty());
     EXPECT_EQ(d.reason.substr(0, std::string(c.reason).size()), c.reason) << d.reason;
+    const Decomposition e = Examine(c.mesh.positions, c.mesh.triangles);
+    EXPECT_TRUE(e.pieces.empty());
+    EXPECT_EQ(e.reason, c.beforeCuts ? d.reason : "");
+    EXPECT_EQ(e.closed, d.closed);
   }
 }
 
