@@ -27,6 +27,7 @@
 #include <assimp/scene.h>
 
 #include "assimp_library.h"
+#include "assimp_reason.h"
 #include "command_error.h"
 #include "gltf_images.h"
 #include "staged_files.h"
@@ -317,14 +318,6 @@ std::vector<std::string> GltfImageReferences(const std::string& path, const Writ
   return references;
 }
 
-std::string AssimpReason(const char* message) {
-  std::string reason = message != nullptr ? message : "";
-  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
-    reason.pop_back();
-  }
-  return reason.empty() ? "assimp gave no reason" : reason;
-}
-
 }  // namespace
 
 void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yUp,
@@ -373,7 +366,8 @@ void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yU
   Assimp::Exporter exporter;
   exporter.SetIOHandler(new CheckedFiles(errors, staged, inputs));  // the exporter owns it
   const bool exported = exporter.Export(scene.get(), assimpId, path) == AI_SUCCESS;
-  const std::string assimpReason = exported ? "" : AssimpReason(exporter.GetErrorString());
+  const std::string assimpReason =
+      exported ? "" : AssimpReason(exporter.GetErrorString(), "assimp gave no reason");
   exporter.SetIOHandler(nullptr);  // every stream is closed, and checked, by now
   if (!errors.refusedPath.empty()) throw OverInput(errors.refusedPath, errors.refusedInput);
   if (errors.error != 0) {

@@ -3,6 +3,7 @@
 #include "mesh_reader.h"
 
 #include "assimp_library.h"
+#include "assimp_reason.h"
 
 #include <algorithm>
 #include <cctype>
@@ -424,14 +425,6 @@ void CheckReadable(const std::string& path) {
   std::fclose(file);
 }
 
-std::string AssimpReason(const char* message) {
-  std::string reason = message != nullptr ? message : "";
-  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
-    reason.pop_back();
-  }
-  return reason.empty() ? "no reason given" : reason;
-}
-
 }  // namespace
 
 MeshFileReport AddMeshFileWithAssimp(const std::string& path, const MeshReadOptions& options) {
@@ -445,8 +438,8 @@ MeshFileReport AddMeshFileWithAssimp(const std::string& path, const MeshReadOpti
     if (std::string_view(importer.GetErrorString()).find("bad_alloc") != std::string_view::npos) {
       throw std::bad_alloc();
     }
-    throw Failure(Quoted(path) +
-                  ": assimp could not read it: " + AssimpReason(importer.GetErrorString()));
+    throw Failure(Quoted(path) + ": assimp could not read it: " +
+                  AssimpReason(importer.GetErrorString(), "no reason given"));
   }
 
   const UpAxis up = FileUpAxis(*scene, Lower(fs::path(path).extension().string()));
