@@ -1,6 +1,7 @@
 // The convex decomposition on the shapes of its tests, upright and turned,
 // and on meshes too organic to cut: time per mesh, with the piece count (or
-// 0 when it gives up) as a counter.
+// 0 when it gives up) and the work held against the cutting's budget as
+// counters.
 #include <benchmark/benchmark.h>
 
 #include "decompose.h"
@@ -9,14 +10,16 @@
 namespace {
 
 void Run(benchmark::State& state, const shapes::TriMesh& mesh) {
-  size_t pieces = 0;
+  size_t pieces = 0, cornerTests = 0;
   for (auto _ : state) {
     const auto d = tarnwick::decompose::Decompose(mesh.positions, mesh.triangles);
     pieces = d.pieces.size();
+    cornerTests = d.cornerTests;
     benchmark::DoNotOptimize(pieces);
   }
   state.counters["triangles"] = static_cast<double>(mesh.triangles.size() / 3);
   state.counters["pieces"] = static_cast<double>(pieces);
+  state.counters["cornerTests"] = static_cast<double>(cornerTests);
 }
 
 const shapes::Turn kTurned{{17.3, 41.9, 8.2}, {100.125, 20, -64}};

@@ -122,6 +122,8 @@ struct Part {
   std::vector<Plane> planes;
   V lo, hi;              // a box around the part, with room to spare
   std::vector<V> verts;  // the part's own vertices
+  // The whole mesh's corner tests so far, held against kCutBudget.
+  size_t* cornerTests = nullptr;
 };
 
 // Faces of the box a solid starts as before its half spaces cut it; a solid
@@ -165,6 +167,7 @@ void ClipSolid(std::vector<Face>& faces, const Part& part, Half h, double band) 
   auto side = [&](V q) { return Outside(part.planes, h, q); };
   bool cuts = false;
   for (const Face& f : faces) {
+    *part.cornerTests += f.pts.size();
     for (V q : f.pts) cuts = cuts || side(q) > band;
   }
   if (!cuts) return;
@@ -239,6 +242,19 @@ Solid BuildSolid(const Part& part, const std::vector<Half>& halves) {
     ClipSolid(faces, part, h, Band(part));
     if (faces.empty()) break;
   }
+  return SolidOf(std::move(faces));
+}
+
+// The solid cut down by one more half space: the polyhedron BuildSolid gives
+// for its half spaces and that one, clipped from the solid's own faces rather
+// than from the box, so that a cut costs one clip, not one for each of the
+// solid's planes.
+Solid ClippedSolid(const Part& part, const Solid& solid, Half h) {
+  std::vector<Face> faces;
+  faces.reserve(solid.faces.size());
+  for (size_t i = 0; i < solid.faces.size(); ++i)
+    faces.push_back({solid.halves[i], solid.faces[i]});
+  ClipSolid(faces, part, h, Band(part));
   return SolidOf(std::move(faces));
 }
 
@@ -517,12 +533,14 @@ void AddFragment(std::vector<Fragment>& into, int plane, std::vector<V> pts) {
 // face fragments left in it is wholly inside or wholly outside; the face
 // whose plane cut it off tells which, since the part lies behind its faces.
 // Past `most` cells the partition stops: merging would not bring it down to
-// a useful count, and the work grows with the cells.
+// a useful count, and the work grows with the cells. It stops as well once
+// the mesh's cutting has spent its budget.
 std::optional<std::vector<Solid>> InsideCells(const Part& part, Cell root, size_t most) {
   std::vector<Solid> inside;
   std::vector<Cell> stack;
   stack.push_back(std::move(root));
   while (!stack.empty()) {
+    if (*part.cornerTests > kCutBudget) return std::nullopt;
     Cell cell = std::move(stack.back());
     stack.pop_back();
     const int split = ChooseSplit(part, cell);
@@ -636,8 +654,29 @@ void MergeNeighbours(const Part& part, std::vector<Solid>& solids) {
   solids = std::move(kept);
 }
 
+// The planes the larger side of a cut keeps of a convex solid: each of the
+// solid's faces that reaches past the cut on that side, and the cut itself.
+// What ClipSolid would leave, less faces it would drop as slivers.
+int PlanesLeft(const Part& part, const Solid& solid, const Plane& cut) {
+  const double band = Band(part);
+  int below = 1, above = 1;
+  for (const std::vector<V>& face : solid.faces) {
+    *part.cornerTests += face.size();
+    bool reachesBelow = false, reachesAbove = false;
+    for (V q : face) {
+      const double d = Distance(cut, q);
+      reachesBelow = reachesBelow || d < -band;
+      reachesAbove = reachesAbove || d > band;
+    }
+    below += reachesBelow ? 1 : 0;
+    above += reachesAbove ? 1 : 0;
+  }
+  return std::max(below, above);
+}
+
 // Cuts a solid in two by a plane through three of its corners, the cut that
-// leaves the halves with the fewest planes.
+// leaves the halves with the fewest planes; no halves when none does or the
+// mesh's budget runs out.
 std::pair<Solid, Solid> CutInTwo(Part& part, const Solid& solid, bool ownCorners) {
   // Cuts go through the mesh's own vertices where the piece has three, so
   // grid input stays on its grid.
@@ -658,32 +697,35 @@ std::pair<Solid, Solid> CutInTwo(Part& part, const Solid& solid, bool ownCorners
   }
   std::sort(pairs.begin(), pairs.end());
   pairs.resize(std::min<size_t>(pairs.size(), 4));
-  int bestPlanes = 1 << 30;
-  std::pair<Solid, Solid> best;
-  Plane bestPlane;
-  const size_t cutIndex = part.planes.size();
-  part.planes.emplace_back();
+  // Each cut is weighed by the planes it would leave, which needs no solid
+  // built; solids are built for the lightest cuts only, until one leaves two
+  // halves of some volume.
+  struct Weighed {
+    int planes;
+    Plane plane;
+  };
+  std::vector<Weighed> cuts;
   for (const auto& [length, ij] : pairs) {
     for (size_t k = 0; k < corners.size(); ++k) {
       if (k == ij.first || k == ij.second) continue;
       const auto plane = PlaneThrough(corners[ij.first], corners[ij.second], corners[k]);
-      if (!plane) continue;
-      part.planes[cutIndex] = *plane;
-      std::vector<Half> a = solid.halves, b = solid.halves;
-      a.push_back({static_cast<int>(cutIndex), false});
-      b.push_back({static_cast<int>(cutIndex), true});
-      Solid sa = BuildSolid(part, a), sb = BuildSolid(part, b);
-      if (sa.volume <= kTol * kTol * kTol || sb.volume <= kTol * kTol * kTol) continue;
-      const int planes = static_cast<int>(std::max(sa.halves.size(), sb.halves.size()));
-      if (planes < bestPlanes) {
-        bestPlanes = planes;
-        best = {std::move(sa), std::move(sb)};
-        bestPlane = *plane;
-      }
+      if (plane) cuts.push_back({PlanesLeft(part, solid, *plane), *plane});
     }
   }
-  part.planes[cutIndex] = bestPlane;
-  return best;
+  std::stable_sort(cuts.begin(), cuts.end(),
+                   [](const Weighed& a, const Weighed& b) { return a.planes < b.planes; });
+  const size_t cutIndex = part.planes.size();
+  part.planes.emplace_back();
+  for (const Weighed& cut : cuts) {
+    if (*part.cornerTests > kCutBudget) break;
+    part.planes[cutIndex] = cut.plane;
+    Solid sa = ClippedSolid(part, solid, {static_cast<int>(cutIndex), false});
+    Solid sb = ClippedSolid(part, solid, {static_cast<int>(cutIndex), true});
+    if (sa.volume <= kTol * kTol * kTol || sb.volume <= kTol * kTol * kTol) continue;
+    return {std::move(sa), std::move(sb)};
+  }
+  part.planes.pop_back();
+  return {};
 }
 
 // A tetrahedron has four planes, one fewer than a brush needs: the plane
@@ -695,10 +737,7 @@ std::pair<Solid, Solid> CutTetrahedron(Part& part, const Solid& solid) {
   const V m1 = (c[0] + c[2]) * 0.5, m2 = (c[0] + c[3]) * 0.5, m3 = (c[1] + c[2]) * 0.5;
   const int cut = static_cast<int>(part.planes.size());
   part.planes.push_back(*PlaneThrough(m1, m2, m3));
-  std::vector<Half> a = solid.halves, b = solid.halves;
-  a.push_back({cut, false});
-  b.push_back({cut, true});
-  return {BuildSolid(part, a), BuildSolid(part, b)};
+  return {ClippedSolid(part, solid, {cut, false}), ClippedSolid(part, solid, {cut, true})};
 }
 
 Point Out(V v) {
@@ -795,8 +834,18 @@ std::string Organic(size_t pieces, size_t triangles, const char* more = "") {
          Counted(triangles, "triangle", "triangles");
 }
 
-PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t organic) {
+std::string OverBudget(size_t triangles) {
+  return "it is organic: cutting " + Counted(triangles, "triangle", "triangles") +
+         " took more than the budget of " + std::to_string(kCutBudget) + " corner tests";
+}
+
+// Cuts one connected part; `organic` pieces in all are as many as the mesh
+// may have, `taken` of them already gone to the parts before, and
+// `cornerTests` counts the mesh's work against kCutBudget.
+PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t organic,
+                         size_t taken, size_t& cornerTests) {
   Part part;
+  part.cornerTests = &cornerTests;
   V lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   for (int t : tris) {
     for (int v : mesh.tris[static_cast<size_t>(t)]) {
@@ -860,6 +909,7 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
     // Merging seldom joins more than a few cells into one piece.
     constexpr size_t kCellsPerPiece = 4;
     auto inside = InsideCells(part, std::move(root), kCellsPerPiece * organic);
+    if (!inside && cornerTests > kCutBudget) return {{}, OverBudget(mesh.tris.size())};
     if (!inside) return {{}, Organic(kCellsPerPiece * organic, tris.size(), "more than ")};
     cells = std::move(*inside);
   }
@@ -872,21 +922,30 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
     if (s.faces.size() >= 4 && s.volume > 0) solids.push_back(std::move(s));
   }
   MergeNeighbours(part, solids);
-  if (solids.size() > organic) return {{}, Organic(solids.size(), tris.size())};
+  if (taken + solids.size() > organic) {
+    return {{}, Organic(taken + solids.size(), mesh.tris.size())};
+  }
 
   // Cut what a brush cannot hold: more than the most planes, or a
   // tetrahedron's four.
   std::vector<Solid> done;
   while (!solids.empty()) {
+    if (cornerTests > kCutBudget) return {{}, OverBudget(mesh.tris.size())};
     Solid s = std::move(solids.back());
     solids.pop_back();
     const int planes = static_cast<int>(s.halves.size());
+    if (planes < 4) {
+      return {{},
+              "a piece of " + Counted(static_cast<size_t>(planes), "plane", "planes") +
+                  " could not be cut"};
+    }
     if (planes >= kMinPiecePlanes && planes <= kMaxPiecePlanes) {
       done.push_back(std::move(s));
       continue;
     }
     auto halves = planes == 4 ? CutTetrahedron(part, s) : CutInTwo(part, s, true);
     if (halves.first.faces.empty()) halves = CutInTwo(part, s, false);
+    if (cornerTests > kCutBudget) return {{}, OverBudget(mesh.tris.size())};
     if (halves.first.faces.empty() || halves.second.faces.empty()) {
       return {{},
               "a piece of " + Counted(static_cast<size_t>(planes), "plane", "planes") +
@@ -894,6 +953,11 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
     }
     solids.push_back(std::move(halves.first));
     solids.push_back(std::move(halves.second));
+    // Each cut adds a piece and none goes away: past the organic count the
+    // mesh stays organic however the rest is cut.
+    if (taken + done.size() + solids.size() > organic) {
+      return {{}, Organic(organic, mesh.tris.size(), "more than ")};
+    }
   }
 
   PartResult result;
@@ -996,7 +1060,7 @@ Decomposition Decompose(std::span<const float> positions, std::span<const int> t
   const size_t limit = std::max<size_t>(kFewPieces, mesh.tris.size() / kOrganicTrianglesPerPiece);
   std::vector<Piece> pieces;
   for (const auto& part : ready.parts) {
-    PartResult result = DecomposePart(mesh, part, limit);
+    PartResult result = DecomposePart(mesh, part, limit, pieces.size(), out.cornerTests);
     if (!result.reason.empty()) {
       out.reason = std::move(result.reason);
       return out;

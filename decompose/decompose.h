@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ constexpr double kCoplanarTolerance = 1e-3;
 // A brush needs five planes to be exported and at most 19 to be read back.
 constexpr int kMinPiecePlanes = 5;
 constexpr int kMaxPiecePlanes = 19;
+
+// The work a mesh's cutting may take, counted in tests of a polygon corner
+// against a plane (to clip the polygon or to weigh a cut; 10 to 100 ns each):
+// a mesh that spends it before its pieces are done is organic and keeps its
+// prisms, after at most about a fifth of a second. The shapes of a level take
+// a few thousand, a cylinder of 98 sides about half a million.
+constexpr size_t kCutBudget = 2'000'000;
 
 struct Point {
   double x = 0, y = 0, z = 0;
@@ -52,8 +60,9 @@ struct Decomposition {
   // Empty when the mesh could not be cut; then `reason` says why.
   std::vector<Piece> pieces;
   std::string reason;
-  int parts = 0;        // connected parts of the welded mesh
-  bool closed = false;  // every edge joins two triangles, wound alike
+  int parts = 0;           // connected parts of the welded mesh
+  bool closed = false;     // every edge joins two triangles, wound alike
+  size_t cornerTests = 0;  // the cutting's work, as held against kCutBudget
 };
 
 // `positions` holds x, y, z of each vertex, `triangles` three vertex indices

@@ -187,6 +187,21 @@ TEST(Decompose, MeshesItCannotCutSayWhy) {
   }
 }
 
+// A round mesh of many sides is cut a sliver at a time, each cut weighed
+// against all the rest: it gives up once the budget is spent, not after its
+// hundredth piece.
+TEST(Decompose, AMeshThatSpendsTheCuttingBudgetGivesUpSoonAfter) {
+  const Decomposition round = DecomposeMesh(shapes::Cylinder(128));
+  EXPECT_TRUE(round.pieces.empty());
+  EXPECT_EQ(round.reason,
+            "it is organic: cutting 512 triangles took more than the budget of 2000000 corner "
+            "tests");
+  EXPECT_GT(round.cornerTests, kCutBudget);
+  EXPECT_LT(round.cornerTests, kCutBudget + kCutBudget / 4);  // one cut's weighing past it
+  // Of a few sides it takes a small part.
+  EXPECT_LT(DecomposeMesh(shapes::Cylinder(24)).cornerTests, kCutBudget / 20);
+}
+
 // Three steps as a modeller leaves them: each side a few large quads whose
 // long edges meet the short edges of the next ones (T-junctions).
 TEST(Decompose, EdgesThatMeetMidwayAreMended) {
