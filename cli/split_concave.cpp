@@ -189,6 +189,26 @@ struct Split {
   std::vector<cmesh*> pieces;
 };
 
+// What the plugin writes of a mesh's pieces: one brush for each piece it takes
+// whole, one for each face of the others.
+struct PieceBrushes {
+  size_t whole = 0;
+  size_t faces = 0;
+  size_t Total() const { return whole + faces; }
+};
+
+PieceBrushes BrushesOf(const std::vector<cmesh*>& pieces, const cpoint3& centre) {
+  PieceBrushes made;
+  for (cmesh* piece : pieces) {
+    if (ViewOf(piece, centre).OneBrush()) {
+      ++made.whole;
+    } else {
+      made.faces += static_cast<size_t>(piece->numFaces);
+    }
+  }
+  return made;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitConcaveMeshes(bool split) {
@@ -243,35 +263,40 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
                       " (--split-concave may cut it into convex brushes)");
       continue;
     }
-    lines.emplace_back();  // told once the scene is whole
     for (size_t k = 0; k < d.pieces.size(); ++k) {
       cut.pieces.push_back(PieceMesh(d.pieces[k], mesh, name + "_piece_" + std::to_string(k + 1)));
     }
+    // Pieces the plugin cannot take whole are written face by face, and on a
+    // large model those may add up to more than the mesh's own face brushes:
+    // then the mesh stays. The pieces span the mesh's box, so the scene's
+    // centre is the same with them as without.
+    const size_t pieceBrushes = BrushesOf(cut.pieces, before).Total();
+    if (cut.kind == "concave, " && pieceBrushes > static_cast<size_t>(mesh->numFaces)) {
+      for (cmesh* piece : cut.pieces) delete piece;
+      lines.push_back(name + ": " + prisms + ", not split: its pieces would give " +
+                      std::to_string(pieceBrushes) + " brushes");
+      continue;
+    }
+    lines.emplace_back();  // told once the scene is whole
     replacements.push_back({mesh, std::move(cut)});
   }
   for (auto& [mesh, cut] : replacements) {
     core::ReplaceNode(mesh, std::vector<cnode*>(cut.pieces.begin(), cut.pieces.end()));
   }
 
-  // Say what the plugin will write, pieces it takes face by face included.
+  // Say what the plugin will write, pieces it takes face by face included,
+  // from the scene as the plugin will see it.
   const cpoint3 centre = PluginCentre();
   for (const auto& [mesh, cut] : replacements) {
-    size_t whole = 0, prismFaces = 0;
-    for (cmesh* piece : cut.pieces) {
-      if (ViewOf(piece, centre).OneBrush()) {
-        ++whole;
-      } else {
-        prismFaces += static_cast<size_t>(piece->numFaces);
-      }
-    }
-    std::string made = Brushes(whole, "convex");
-    if (prismFaces > 0) {
-      const size_t failed = cut.pieces.size() - whole;
-      made += " and " + Brushes(prismFaces, "face") + " (" + std::to_string(failed) +
+    const PieceBrushes made = BrushesOf(cut.pieces, centre);
+    std::string said = Brushes(made.whole, "convex");
+    if (made.faces > 0) {
+      const size_t failed = cut.pieces.size() - made.whole;
+      said += " and " + Brushes(made.faces, "face") + " (" + std::to_string(failed) +
               (failed == 1 ? " piece lies" : " pieces lie") +
               " too far from the origin for the plugin's convexity test)";
     }
-    lines[cut.line] = cut.name + ": " + cut.kind + made + " instead of " + cut.instead;
+    lines[cut.line] = cut.name + ": " + cut.kind + said + " instead of " + cut.instead;
   }
   return lines;
 }

@@ -78,6 +78,23 @@ TEST(CliSplitConcave, MeshesThatCannotBeCutKeepTheirFaceBrushesAndSayWhy) {
   EXPECT_EQ(split.brushes.size(), 10u);
 }
 
+// Far from the scene's centre the plugin's convexity test fails the pieces, so
+// it writes them face by face: a mesh is split only when those are no more
+// than its own face brushes, and the summary adds up to the map.
+TEST(CliSplitConcave, AMeshWhosePiecesWouldGiveMoreBrushesKeepsItsFaceBrushes) {
+  const Split split({(FixturesDir() / "far_l_blocks.obj").string()}, true);
+  ASSERT_EQ(split.run.status, 0) << split.run.err;
+  EXPECT_THAT(split.run.out, HasSubstr("hexagon_ends: 20 face brushes, not split: its pieces "
+                                       "would give 24 brushes\n"));
+  EXPECT_THAT(split.run.out,
+              HasSubstr("quad_sides: concave, 0 convex brushes and 24 face brushes (2 pieces lie "
+                        "too far from the origin for the plugin's convexity test) instead of 28 "
+                        "face brushes\n"));
+  EXPECT_EQ(split.brushes.size(), 20u + 24u + 1u);  // and the box
+  const Split plain({(FixturesDir() / "far_l_blocks.obj").string()}, false);
+  EXPECT_EQ(plain.brushes.size(), 20u + 28u + 1u);
+}
+
 // Convex meshes the plugin cannot write as it reads them back are cut too.
 TEST(CliSplitConcave, ConvexMeshesOfTooFewOrTooManyPlanesAreCutAsWell) {
   const struct {
