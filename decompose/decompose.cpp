@@ -934,11 +934,11 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
     Solid s = std::move(solids.back());
     solids.pop_back();
     const int planes = static_cast<int>(s.halves.size());
-    if (planes < 4) {
-      return {{},
-              "a piece of " + Counted(static_cast<size_t>(planes), "plane", "planes") +
-                  " could not be cut"};
-    }
+    const std::string uncut = "a piece of " +
+                              Counted(static_cast<size_t>(planes), "plane", "planes") +
+                              " could not be cut";
+    // Fewer than four planes bound no solid: a sliver that no cut mends.
+    if (planes < 4) return {{}, uncut};
     if (planes >= kMinPiecePlanes && planes <= kMaxPiecePlanes) {
       done.push_back(std::move(s));
       continue;
@@ -946,11 +946,7 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
     auto halves = planes == 4 ? CutTetrahedron(part, s) : CutInTwo(part, s, true);
     if (halves.first.faces.empty()) halves = CutInTwo(part, s, false);
     if (cornerTests > kCutBudget) return {{}, OverBudget(mesh.tris.size())};
-    if (halves.first.faces.empty() || halves.second.faces.empty()) {
-      return {{},
-              "a piece of " + Counted(static_cast<size_t>(planes), "plane", "planes") +
-                  " could not be cut"};
-    }
+    if (halves.first.faces.empty() || halves.second.faces.empty()) return {{}, uncut};
     solids.push_back(std::move(halves.first));
     solids.push_back(std::move(halves.second));
     // Each cut adds a piece and none goes away: past the organic count the
