@@ -11,6 +11,7 @@
 
 #include "core_host.h"
 #include "decompose.h"
+#include "whole_pieces.h"
 
 namespace tarnwick {
 
@@ -19,102 +20,7 @@ namespace {
 namespace dc = decompose;
 
 std::string Brushes(size_t n, const char* kind) {
-  return std::to_string(n) + " " + kind + (n == 1 ? " brush" : " brushes");
-}
-
-struct Plane {
-  cpoint3 n;
-  float d = 0;
-  bool operator==(const Plane& o) const {
-    return n.x == o.n.x && n.y == o.n.y && n.z == o.n.z && d == o.d;
-  }
-};
-
-struct PlaneBits {
-  size_t operator()(const Plane& p) const {
-    const std::hash<float> h;
-    size_t k = h(p.n.x);
-    for (float f : {p.n.y, p.n.z, p.d}) k = k * 0x9E3779B97F4A7C15ull + h(f);
-    return k;
-  }
-};
-
-// The plugin gathers a mesh's planes by the exact plane equation of each
-// triangle, so the triangles of one face give one brush plane only when
-// their equations agree to the bit. Out of the grid they seldom do for any
-// one fan; of the fans from each corner, with each triangle started at each
-// of its corners, take the one whose triangles give the fewest planes.
-std::vector<std::array<int, 3>> FanOfFewestPlanes(const std::vector<int>& ring,
-                                                  const std::vector<cpoint3>& at) {
-  auto planeOf = [&](const std::array<int, 3>& t) {
-    Plane p;
-    PlaneEquation(at[static_cast<size_t>(t[0])], at[static_cast<size_t>(t[1])],
-                  at[static_cast<size_t>(t[2])], p.n, &p.d);
-    return p;
-  };
-  std::vector<std::array<int, 3>> best;
-  size_t bestPlanes = 0;
-  const size_t n = ring.size();
-  for (size_t apex = 0; apex < n; ++apex) {
-    std::vector<std::array<int, 3>> fan;
-    std::vector<Plane> planes;
-    for (size_t k = 1; k + 1 < n; ++k) {
-      // Clockwise seen from outside, as the host winds faces.
-      const std::array<int, 3> t = {ring[apex], ring[(apex + k + 1) % n], ring[(apex + k) % n]};
-      std::array<int, 3> chosen = t;
-      for (int r = 0; r < 3; ++r) {
-        const std::array<int, 3> turned = {t[static_cast<size_t>(r)],
-                                           t[static_cast<size_t>((r + 1) % 3)],
-                                           t[static_cast<size_t>((r + 2) % 3)]};
-        if (std::find(planes.begin(), planes.end(), planeOf(turned)) != planes.end()) {
-          chosen = turned;
-          break;
-        }
-      }
-      const Plane p = planeOf(chosen);
-      if (std::find(planes.begin(), planes.end(), p) == planes.end()) planes.push_back(p);
-      fan.push_back(chosen);
-    }
-    if (best.empty() || planes.size() < bestPlanes) {
-      best = std::move(fan);
-      bestPlanes = planes.size();
-    }
-    if (bestPlanes == 1) break;
-  }
-  return best;
-}
-
-// The piece as a closed host mesh with the texture of the mesh it was cut
-// from.
-cmesh* PieceMesh(const dc::Piece& piece, cmesh* from, const std::string& name) {
-  cmesh* mesh = CreateNewMesh();
-  mesh->SetNodeName(name.c_str());
-  mesh->SetMaterial(from->GetMaterial());
-  mesh->SetTextureText(from->GetTextureText());
-  std::vector<cpoint3> corners;
-  auto index = [&](const dc::Point& p) {
-    const cpoint3 q(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
-    for (size_t i = 0; i < corners.size(); ++i) {
-      if (corners[i].x == q.x && corners[i].y == q.y && corners[i].z == q.z) {
-        return static_cast<int>(i);
-      }
-    }
-    corners.push_back(q);
-    return mesh->AddVert(q);
-  };
-  for (const dc::PieceFace& face : piece.faces) {
-    std::vector<int> ring;
-    for (const dc::Point& p : face.corners) ring.push_back(index(p));
-    for (const std::array<int, 3>& t : FanOfFewestPlanes(ring, corners)) {
-      cface f{};
-      for (size_t k = 0; k < 3; ++k) {
-        f.v[k] = t[k];
-        f.tv[k] = -1;
-      }
-      mesh->AddFace(f);
-    }
-  }
-  return mesh;
+  return std::to_string(n) + (*kind ? " " : "") + kind + (n == 1 ? " brush" : " brushes");
 }
 
 template <class Object>
@@ -126,122 +32,199 @@ void Measure(Object* object, cpoint3& lo, cpoint3& hi) {
   }
 }
 
-// Where the plugin's export will move the scene: the centre of the box
-// around every mesh and skin, worked out in floats as the plugin does.
-cpoint3 PluginCentre() {
-  cpoint3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+// The box the plugin's export will measure, over every mesh and skin of the
+// scene as it stands.
+ExportFrame SceneFrame() {
+  ExportFrame frame{cpoint3(1e9f, 1e9f, 1e9f), cpoint3(-1e9f, -1e9f, -1e9f)};
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
-    if (node->GetNodeType() == NodeTypeMesh) Measure(static_cast<cmesh*>(node), lo, hi);
-    if (node->GetNodeType() == NodeTypeSkin) Measure(static_cast<cskin*>(node), lo, hi);
+    if (node->GetNodeType() == NodeTypeMesh) Measure(static_cast<cmesh*>(node), frame.lo, frame.hi);
+    if (node->GetNodeType() == NodeTypeSkin) Measure(static_cast<cskin*>(node), frame.lo, frame.hi);
   }
-  return cpoint3((hi.x - lo.x) * 0.5f + lo.x, (hi.y - lo.y) * 0.5f + lo.y,
-                 (hi.z - lo.z) * 0.5f + lo.z);
+  return frame;
 }
 
-// What the plugin's loop sees in a mesh once the export has moved it by
-// centre: its distinct plane equations (compared exactly) and whether any
-// corner lies more than the plugin's tolerance outside one of them.
-struct PluginView {
-  size_t planes = 0;
-  bool convex = true;
-  bool OneBrush() const { return planes >= 5 && convex; }
-};
-
-PluginView ViewOf(cmesh* mesh, const cpoint3& centre) {
-  constexpr double kPluginTolerance = 0.00001;
-  // The plugin's plane table holds this many planes; it stops gathering there.
-  constexpr size_t kPluginPlaneCap = 1000;
-  std::vector<cpoint3> at;
-  at.reserve(static_cast<size_t>(mesh->numVerts));
-  for (int v = 0; v < mesh->numVerts; ++v) at.push_back(mesh->GetVertPoint(v) - centre);
-  // Planes are told apart by their bits, as the plugin compares them exactly;
-  // a hash keeps a mesh of many faces linear.
-  std::vector<Plane> planes;
-  std::unordered_set<Plane, PlaneBits> seen;
-  for (int f = 0; f < mesh->numFaces && planes.size() < kPluginPlaneCap; ++f) {
+FloatMesh FloatMeshOf(cmesh* mesh) {
+  FloatMesh m;
+  m.verts.reserve(static_cast<size_t>(mesh->numVerts));
+  for (int v = 0; v < mesh->numVerts; ++v) m.verts.push_back(mesh->GetVertPoint(v));
+  m.tris.reserve(static_cast<size_t>(mesh->numFaces));
+  for (int f = 0; f < mesh->numFaces; ++f) {
     const cface face = mesh->GetFace(f);
-    Plane p;
-    PlaneEquation(at[static_cast<size_t>(face.v[0])], at[static_cast<size_t>(face.v[1])],
-                  at[static_cast<size_t>(face.v[2])], p.n, &p.d);
-    if (seen.insert(p).second) planes.push_back(p);
+    m.tris.push_back({face.v[0], face.v[1], face.v[2]});
   }
-  PluginView view;
-  view.planes = planes.size();
-  if (view.planes < 5) return view;
-  for (const cpoint3& q : at) {
-    for (const Plane& p : planes) {
-      const double d = double(q.z) * p.n.z + double(q.y) * p.n.y + double(q.x) * p.n.x + p.d;
-      if (d < -kPluginTolerance) {
-        view.convex = false;
-        return view;
-      }
+  return m;
+}
+
+PluginView ViewOf(const FloatMesh& mesh, const cpoint3& centre) {
+  return tarnwick::ViewOf(mesh.verts, mesh.tris, centre);
+}
+
+// The fitted piece as a host mesh with the texture of the mesh it was cut
+// from.
+cmesh* PieceMesh(const FloatMesh& piece, cmesh* from, const std::string& name) {
+  cmesh* mesh = CreateNewMesh();
+  mesh->SetNodeName(name.c_str());
+  mesh->SetMaterial(from->GetMaterial());
+  mesh->SetTextureText(from->GetTextureText());
+  for (const cpoint3& v : piece.verts) mesh->AddVert(v);
+  for (const std::array<int, 3>& t : piece.tris) {
+    cface f{};
+    for (size_t k = 0; k < 3; ++k) {
+      f.v[k] = t[k];
+      f.tv[k] = -1;
     }
+    mesh->AddFace(f);
   }
-  return view;
+  return mesh;
 }
 
 struct Split {
-  size_t line;  // the index of its summary line
+  cmesh* mesh = nullptr;
+  size_t line = 0;  // the index of its summary line
   std::string name;
   std::string kind;     // "concave, ", "convex, " or ""
   std::string instead;  // what the plugin would have written
-  std::vector<cmesh*> pieces;
+  std::vector<dc::Piece> pieces;
+  std::vector<FloatMesh> fitted;
+  // Why the mesh stays as it is, when it does: its pieces would give more
+  // brushes than its own face brushes, or one would be written with more
+  // planes than a brush is read back with.
+  std::string keep;
 };
 
-// What the plugin writes of a mesh's pieces: one brush for each piece it takes
-// whole, one for each face of the others.
-struct PieceBrushes {
-  size_t whole = 0;
-  size_t faces = 0;
-  size_t Total() const { return whole + faces; }
+// What the plugin will write of a mesh's fitted pieces: those it takes whole
+// as one brush each, the others face by face.
+struct Tally {
+  size_t whole = 0, failed = 0, prismFaces = 0;
+  size_t mostPlanes = 0;  // of a whole piece
+  size_t Brushes() const { return whole + prismFaces; }
 };
 
-PieceBrushes BrushesOf(const std::vector<cmesh*>& pieces, const cpoint3& centre) {
-  PieceBrushes made;
-  for (cmesh* piece : pieces) {
-    if (ViewOf(piece, centre).OneBrush()) {
-      ++made.whole;
+Tally TallyOf(const std::vector<FloatMesh>& pieces, const cpoint3& centre) {
+  Tally tally;
+  for (const FloatMesh& piece : pieces) {
+    const PluginView view = ViewOf(piece, centre);
+    if (view.OneBrush()) {
+      ++tally.whole;
+      tally.mostPlanes = std::max(tally.mostPlanes, view.planes);
     } else {
-      made.faces += static_cast<size_t>(piece->numFaces);
+      ++tally.failed;
+      tally.prismFaces += piece.tris.size();
     }
   }
-  return made;
+  return tally;
+}
+
+// The box of the scene once the pieces of the splits not kept have taken
+// their meshes' places: fitting moves no corner onto or past its edges.
+ExportFrame FrameAfter(const std::vector<Split>& splits) {
+  std::unordered_set<cmesh*> replaced;
+  ExportFrame frame{cpoint3(1e9f, 1e9f, 1e9f), cpoint3(-1e9f, -1e9f, -1e9f)};
+  auto extend = [&](const cpoint3& p) {
+    frame.lo =
+        cpoint3(std::min(frame.lo.x, p.x), std::min(frame.lo.y, p.y), std::min(frame.lo.z, p.z));
+    frame.hi =
+        cpoint3(std::max(frame.hi.x, p.x), std::max(frame.hi.y, p.y), std::max(frame.hi.z, p.z));
+  };
+  for (const Split& cut : splits) {
+    if (!cut.keep.empty()) continue;
+    replaced.insert(cut.mesh);
+    for (const dc::Piece& piece : cut.pieces) {
+      for (const dc::PieceFace& face : piece.faces) {
+        for (const dc::Point& p : face.corners) {
+          extend(
+              cpoint3(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)));
+        }
+      }
+    }
+  }
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    cnode* node = Interface::GetNodeAt(i);
+    if (node->GetNodeType() == NodeTypeMesh && replaced.count(static_cast<cmesh*>(node)) == 0) {
+      Measure(static_cast<cmesh*>(node), frame.lo, frame.hi);
+    }
+    if (node->GetNodeType() == NodeTypeSkin) Measure(static_cast<cskin*>(node), frame.lo, frame.hi);
+  }
+  return frame;
+}
+
+bool SameBox(const ExportFrame& a, const ExportFrame& b) {
+  return a.lo.x == b.lo.x && a.lo.y == b.lo.y && a.lo.z == b.lo.z && a.hi.x == b.hi.x &&
+         a.hi.y == b.hi.y && a.hi.z == b.hi.z;
+}
+
+// The piece fitted, or cut down and its parts fitted while it would be
+// written with more planes than a brush is read back with: the triangles of
+// a turned face seldom share their plane's bits, so a piece of many-cornered
+// faces can come out with twice its planes and more. The parts have as few
+// fewer planes as the piece's share of planes to lines suggests, or, if it
+// cannot be cut that far, halfway back.
+void FitWithin(const dc::Piece& piece, const ExportFrame& frame, int depth,
+               std::vector<dc::Piece>& pieces, std::vector<FloatMesh>& fitted) {
+  // Each cut halves a piece at least: this many leave eighths.
+  constexpr int kMostCuts = 3;
+  FloatMesh mesh = FitPiece(piece, frame);
+  const size_t lines = ViewOf(mesh, frame.Centre()).planes;
+  const int planes = static_cast<int>(piece.planes.size());
+  if (lines > size_t{dc::kMaxPiecePlanes} && depth < kMostCuts) {
+    const int share = static_cast<int>(static_cast<size_t>(planes) * dc::kMaxPiecePlanes / lines);
+    for (int most = std::max(share, dc::kFewestMostPlanes); most < planes;
+         most = (most + planes + 1) / 2) {
+      const std::vector<dc::Piece> parts = dc::CutDown(piece, most);
+      if (parts.empty()) continue;
+      for (const dc::Piece& part : parts) FitWithin(part, frame, depth + 1, pieces, fitted);
+      return;
+    }
+  }
+  pieces.push_back(piece);
+  fitted.push_back(std::move(mesh));
+}
+
+void FitSplit(Split& cut, const ExportFrame& frame) {
+  std::vector<dc::Piece> pieces;
+  cut.fitted.clear();
+  for (const dc::Piece& piece : cut.pieces) FitWithin(piece, frame, 0, pieces, cut.fitted);
+  cut.pieces = std::move(pieces);
+}
+
+void FitAll(std::vector<Split>& splits, const ExportFrame& frame) {
+  for (Split& cut : splits) {
+    if (cut.keep.empty()) FitSplit(cut, frame);
+  }
 }
 
 }  // namespace
 
 std::vector<std::string> SplitConcaveMeshes(bool split) {
   std::vector<std::string> lines;
-  std::vector<std::pair<cmesh*, Split>> replacements;
-  const cpoint3 before = PluginCentre();
+  std::vector<Split> splits;
+  const cpoint3 before = SceneFrame().Centre();
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
     if (node->GetNodeType() != NodeTypeMesh) continue;
     cmesh* mesh = static_cast<cmesh*>(node);
+    const FloatMesh whole = FloatMeshOf(mesh);
     std::vector<float> positions;
-    for (int v = 0; v < mesh->numVerts; ++v) {
-      const cpoint3 p = mesh->GetVertPoint(v);
-      positions.insert(positions.end(), {p.x, p.y, p.z});
-    }
+    positions.reserve(whole.verts.size() * 3);
+    for (const cpoint3& p : whole.verts) positions.insert(positions.end(), {p.x, p.y, p.z});
     std::vector<int> triangles;
-    for (int f = 0; f < mesh->numFaces; ++f) {
-      const cface face = mesh->GetFace(f);
-      triangles.insert(triangles.end(), {face.v[0], face.v[1], face.v[2]});
-    }
+    triangles.reserve(whole.tris.size() * 3);
+    for (const std::array<int, 3>& t : whole.tris)
+      triangles.insert(triangles.end(), t.begin(), t.end());
     // Without the option only the checks before the first cut run: cutting
     // every mesh of a large model just to name a count took many seconds.
-    const dc::Decomposition d =
+    dc::Decomposition d =
         split ? dc::Decompose(positions, triangles) : dc::Examine(positions, triangles);
-    const PluginView view = ViewOf(mesh, before);
+    const PluginView view = ViewOf(whole, before);
     const bool oneBrush = d.closed && view.OneBrush();  // the plugin's own verdict
-    if (split ? d.pieces.size() == 1 && oneBrush
-              : oneBrush && view.planes <= size_t{dc::kMaxPiecePlanes}) {
+    if (oneBrush && view.planes <= size_t{dc::kMaxPiecePlanes} &&
+        (!split || d.pieces.size() == 1)) {
       continue;
     }
 
     const std::string name = mesh->GetNodeName();
-    const std::string prisms = Brushes(static_cast<size_t>(mesh->numFaces), "face");
+    const std::string prisms = Brushes(whole.tris.size(), "face");
     if (!d.reason.empty()) {
       // Only the meshes the plugin writes face by face are worth a word.
       if (oneBrush || view.planes < 5) continue;
@@ -249,7 +232,7 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
                       d.reason);
       continue;
     }
-    Split cut{lines.size(), name, "concave, ", prisms, {}};
+    Split cut{mesh, lines.size(), name, "concave, ", prisms, std::move(d.pieces), {}, {}};
     if (view.planes < 5) {
       cut.kind = "";
       cut.instead = "none (fewer than five planes)";
@@ -263,40 +246,61 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
                       " (--split-concave may cut it into convex brushes)");
       continue;
     }
-    for (size_t k = 0; k < d.pieces.size(); ++k) {
-      cut.pieces.push_back(PieceMesh(d.pieces[k], mesh, name + "_piece_" + std::to_string(k + 1)));
-    }
-    // Pieces the plugin cannot take whole are written face by face, and on a
-    // large model those may add up to more than the mesh's own face brushes:
-    // then the mesh stays. The pieces span the mesh's box, so the scene's
-    // centre is the same with them as without.
-    const size_t pieceBrushes = BrushesOf(cut.pieces, before).Total();
-    if (cut.kind == "concave, " && pieceBrushes > static_cast<size_t>(mesh->numFaces)) {
-      for (cmesh* piece : cut.pieces) delete piece;
-      lines.push_back(name + ": " + prisms + ", not split: its pieces would give " +
-                      std::to_string(pieceBrushes) + " brushes");
-      continue;
-    }
-    lines.emplace_back();  // told once the scene is whole
-    replacements.push_back({mesh, std::move(cut)});
+    lines.emplace_back();  // told once the pieces are fitted
+    splits.push_back(std::move(cut));
   }
-  for (auto& [mesh, cut] : replacements) {
-    core::ReplaceNode(mesh, std::vector<cnode*>(cut.pieces.begin(), cut.pieces.end()));
+  if (splits.empty()) return lines;
+
+  // The pieces are fitted to the box the scene will have, and a concave
+  // mesh whose pieces would give more brushes than its faces is kept; should
+  // keeping one change the box, the others are fitted again.
+  ExportFrame frame = FrameAfter(splits);
+  FitAll(splits, frame);
+  for (Split& cut : splits) {
+    const Tally tally = TallyOf(cut.fitted, frame.Centre());
+    if (tally.mostPlanes > size_t{dc::kMaxPiecePlanes}) {
+      cut.keep = "a piece would be written with " + std::to_string(tally.mostPlanes) +
+                 " planes, more than " + std::to_string(dc::kMaxPiecePlanes);
+    } else if (cut.kind == "concave, " &&
+               tally.Brushes() > static_cast<size_t>(cut.mesh->numFaces)) {
+      cut.keep = "its pieces would give " + Brushes(tally.Brushes(), "");
+    }
+  }
+  if (const ExportFrame kept = FrameAfter(splits); !SameBox(kept, frame)) {
+    frame = kept;
+    FitAll(splits, frame);
+  }
+
+  std::vector<std::pair<cmesh*, std::vector<cmesh*>>> replacements;
+  for (Split& cut : splits) {
+    if (!cut.keep.empty()) continue;
+    std::vector<cmesh*> pieces;
+    for (size_t k = 0; k < cut.fitted.size(); ++k) {
+      pieces.push_back(
+          PieceMesh(cut.fitted[k], cut.mesh, cut.name + "_piece_" + std::to_string(k + 1)));
+    }
+    replacements.push_back({cut.mesh, std::move(pieces)});
+  }
+  for (auto& [mesh, pieces] : replacements) {
+    core::ReplaceNode(mesh, std::vector<cnode*>(pieces.begin(), pieces.end()));
   }
 
   // Say what the plugin will write, pieces it takes face by face included,
-  // from the scene as the plugin will see it.
-  const cpoint3 centre = PluginCentre();
-  for (const auto& [mesh, cut] : replacements) {
-    const PieceBrushes made = BrushesOf(cut.pieces, centre);
-    std::string said = Brushes(made.whole, "convex");
-    if (made.faces > 0) {
-      const size_t failed = cut.pieces.size() - made.whole;
-      said += " and " + Brushes(made.faces, "face") + " (" + std::to_string(failed) +
-              (failed == 1 ? " piece lies" : " pieces lie") +
-              " too far from the origin for the plugin's convexity test)";
+  // with the centre it will really use.
+  const cpoint3 centre = SceneFrame().Centre();
+  for (const Split& cut : splits) {
+    const Tally tally = TallyOf(cut.fitted, centre);
+    if (!cut.keep.empty()) {
+      lines[cut.line] = cut.name + ": " + cut.instead + ", not split: " + cut.keep;
+      continue;
     }
-    lines[cut.line] = cut.name + ": " + cut.kind + said + " instead of " + cut.instead;
+    std::string made = Brushes(tally.whole, "convex");
+    if (tally.prismFaces > 0) {
+      made += " and " + Brushes(tally.prismFaces, "face") + " (" + std::to_string(tally.failed) +
+              (tally.failed == 1 ? " piece" : " pieces") +
+              " that the plugin's single-precision convexity test turns down)";
+    }
+    lines[cut.line] = cut.name + ": " + cut.kind + made + " instead of " + cut.instead;
   }
   return lines;
 }

@@ -119,6 +119,7 @@ struct Solid {
 };
 
 struct Part {
+  int mostPlanes = kMaxPiecePlanes;  // of any one piece
   std::vector<Plane> planes;
   V lo, hi;              // a box around the part, with room to spare
   std::vector<V> verts;  // the part's own vertices
@@ -211,6 +212,11 @@ double Band(const Part& part) {
 constexpr double kDegenerateWidth = kTol * 1e-3;
 
 // The solid of a polyhedron's faces, less those that are no faces.
+// A face's points clipped from near-degenerate corners can lie within the
+// tolerance of one another, and of a corner another face holds only once:
+// each point becomes the solid's corner for its place, repeats are dropped,
+// so that the faces close on shared corners, and a face left with fewer than
+// three points goes with its plane.
 Solid SolidOf(std::vector<Face> faces) {
   Solid solid;
   for (Face& f : faces) {
@@ -223,6 +229,28 @@ Solid SolidOf(std::vector<Face> faces) {
     solid.faces.push_back(std::move(f.pts));
   }
   solid.corners = Corners(solid.faces);
+  size_t kept = 0;
+  for (size_t i = 0; i < solid.faces.size(); ++i) {
+    std::vector<V> pts;
+    for (V q : solid.faces[i]) {
+      const auto corner = std::find_if(solid.corners.begin(), solid.corners.end(),
+                                       [&](V o) { return Length(o - q) <= kTol; });
+      const V p = corner == solid.corners.end() ? q : *corner;
+      if (pts.empty() || !(pts.back().x == p.x && pts.back().y == p.y && pts.back().z == p.z)) {
+        pts.push_back(p);
+      }
+    }
+    while (pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y &&
+           pts.front().z == pts.back().z) {
+      pts.pop_back();
+    }
+    if (pts.size() < 3) continue;
+    solid.halves[kept] = solid.halves[i];
+    solid.faces[kept] = std::move(pts);
+    ++kept;
+  }
+  solid.halves.resize(kept);
+  solid.faces.resize(kept);
   V centre;
   for (V q : solid.corners) centre = centre + q;
   if (!solid.corners.empty()) centre = centre * (1.0 / static_cast<double>(solid.corners.size()));
@@ -614,7 +642,7 @@ std::optional<Solid> Joined(const Part& part, const Solid& a, const Solid& b, Ha
     }
   }
   Solid joined = BuildSolid(part, halves);
-  if (static_cast<int>(joined.halves.size()) > kMaxPiecePlanes) return std::nullopt;
+  if (static_cast<int>(joined.halves.size()) > part.mostPlanes) return std::nullopt;
   return joined;
 }
 
@@ -839,6 +867,42 @@ std::string OverBudget(size_t triangles) {
          " took more than the budget of " + std::to_string(kCutBudget) + " corner tests";
 }
 
+// Cuts what a brush cannot hold: more than the most planes, or a
+// tetrahedron's four. Empty, with `done` filled, unless a piece could not be
+// cut, the mesh's cutting spent its budget, or the pieces, `taken` of them
+// before these, grew past `organic`; then the reason.
+std::string CutToSize(Part& part, std::vector<Solid> solids, size_t organic, size_t taken,
+                      size_t triangles, std::vector<Solid>& done) {
+  const size_t& cornerTests = *part.cornerTests;
+  while (!solids.empty()) {
+    if (cornerTests > kCutBudget) return OverBudget(triangles);
+    Solid s = std::move(solids.back());
+    solids.pop_back();
+    const int planes = static_cast<int>(s.halves.size());
+    const std::string uncut = "a piece of " +
+                              Counted(static_cast<size_t>(planes), "plane", "planes") +
+                              " could not be cut";
+    // Fewer than four planes bound no solid: a sliver that no cut mends.
+    if (planes < 4) return uncut;
+    if (planes >= kMinPiecePlanes && planes <= part.mostPlanes) {
+      done.push_back(std::move(s));
+      continue;
+    }
+    auto halves = planes == 4 ? CutTetrahedron(part, s) : CutInTwo(part, s, true);
+    if (halves.first.faces.empty()) halves = CutInTwo(part, s, false);
+    if (cornerTests > kCutBudget) return OverBudget(triangles);
+    if (halves.first.faces.empty() || halves.second.faces.empty()) return uncut;
+    solids.push_back(std::move(halves.first));
+    solids.push_back(std::move(halves.second));
+    // Each cut adds a piece and none goes away: past the organic count the
+    // mesh stays organic however the rest is cut.
+    if (taken + done.size() + solids.size() > organic) {
+      return Organic(organic, triangles, "more than ");
+    }
+  }
+  return "";
+}
+
 // Cuts one connected part; `organic` pieces in all are as many as the mesh
 // may have, `taken` of them already gone to the parts before, and
 // `cornerTests` counts the mesh's work against kCutBudget.
@@ -926,34 +990,10 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
     return {{}, Organic(taken + solids.size(), mesh.tris.size())};
   }
 
-  // Cut what a brush cannot hold: more than the most planes, or a
-  // tetrahedron's four.
   std::vector<Solid> done;
-  while (!solids.empty()) {
-    if (cornerTests > kCutBudget) return {{}, OverBudget(mesh.tris.size())};
-    Solid s = std::move(solids.back());
-    solids.pop_back();
-    const int planes = static_cast<int>(s.halves.size());
-    const std::string uncut = "a piece of " +
-                              Counted(static_cast<size_t>(planes), "plane", "planes") +
-                              " could not be cut";
-    // Fewer than four planes bound no solid: a sliver that no cut mends.
-    if (planes < 4) return {{}, uncut};
-    if (planes >= kMinPiecePlanes && planes <= kMaxPiecePlanes) {
-      done.push_back(std::move(s));
-      continue;
-    }
-    auto halves = planes == 4 ? CutTetrahedron(part, s) : CutInTwo(part, s, true);
-    if (halves.first.faces.empty()) halves = CutInTwo(part, s, false);
-    if (cornerTests > kCutBudget) return {{}, OverBudget(mesh.tris.size())};
-    if (halves.first.faces.empty() || halves.second.faces.empty()) return {{}, uncut};
-    solids.push_back(std::move(halves.first));
-    solids.push_back(std::move(halves.second));
-    // Each cut adds a piece and none goes away: past the organic count the
-    // mesh stays organic however the rest is cut.
-    if (taken + done.size() + solids.size() > organic) {
-      return {{}, Organic(organic, mesh.tris.size(), "more than ")};
-    }
+  if (std::string why = CutToSize(part, std::move(solids), organic, taken, mesh.tris.size(), done);
+      !why.empty()) {
+    return {{}, std::move(why)};
   }
 
   PartResult result;
@@ -972,6 +1012,44 @@ PartResult DecomposePart(const Mesh& mesh, const std::vector<int>& tris, size_t 
 }
 
 }  // namespace
+
+std::vector<Piece> CutDown(const Piece& piece, int mostPlanes) {
+  assert(mostPlanes >= kFewestMostPlanes && mostPlanes <= kMaxPiecePlanes);
+  Part part;
+  part.mostPlanes = mostPlanes;
+  V lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (const PieceFace& face : piece.faces) {
+    for (const Point& p : face.corners) {
+      const V q{p.x, p.y, p.z};
+      lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+      hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+      if (std::none_of(part.verts.begin(), part.verts.end(),
+                       [&](V o) { return Length(o - q) <= kTol; })) {
+        part.verts.push_back(q);
+      }
+    }
+  }
+  const V pad = V{1, 1, 1} * (Length(hi - lo) * 0.1 + 1);
+  part.lo = lo - pad;
+  part.hi = hi + pad;
+  std::vector<Half> halves;
+  for (const PiecePlane& p : piece.planes) {
+    const auto in = [](Point q) { return V{q.x, q.y, q.z}; };
+    halves.push_back({static_cast<int>(part.planes.size()), false});
+    part.planes.push_back(
+        {in(p.normal), p.offset, {in(p.points[0]), in(p.points[1]), in(p.points[2])}});
+  }
+  // Halving never needs more pieces than the planes it starts from.
+  size_t cornerTests = 0;
+  part.cornerTests = &cornerTests;
+  std::vector<Solid> done;
+  if (!CutToSize(part, {BuildSolid(part, halves)}, 4 * piece.planes.size(), 0, 0, done).empty()) {
+    return {};
+  }
+  std::vector<Piece> pieces;
+  for (const Solid& s : done) pieces.push_back(ToPiece(part, s));
+  return pieces;
+}
 
 bool Contains(const Piece& piece, Point p, double tolerance) {
   for (const PiecePlane& plane : piece.planes) {

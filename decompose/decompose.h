@@ -22,6 +22,9 @@ constexpr double kCoplanarTolerance = 1e-3;
 // A brush needs five planes to be exported and at most 19 to be read back.
 constexpr int kMinPiecePlanes = 5;
 constexpr int kMaxPiecePlanes = 19;
+// Fewer than this is no limit a piece can be cut to: the halves of a box
+// have six planes again.
+constexpr int kFewestMostPlanes = 6;
 
 // The work a mesh's cutting may take, counted in tests of a polygon corner
 // against a plane (to clip the polygon or to weigh a cut; 10 to 100 ns each):
@@ -69,6 +72,11 @@ struct Decomposition {
 // per triangle. Either winding will do, as long as it is the same for all
 // triangles: the sign of the enclosed volume tells which side is out.
 Decomposition Decompose(std::span<const float> positions, std::span<const int> triangles);
+
+// The piece cut into pieces of at most `mostPlanes` planes (from
+// kFewestMostPlanes to kMaxPiecePlanes), as Decompose cuts its own: for a
+// caller that writes a plane as more than one. Empty when it cannot be.
+std::vector<Piece> CutDown(const Piece& piece, int mostPlanes);
 
 // Only the checks that come before the first cut (indices, size, closed,
 // volume, no hollow): `closed` and `reason` as Decompose would give them up

@@ -3,7 +3,10 @@
 // brush's plane count, and meshes it cannot cut say why.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <ostream>
 
 #include "decompose.h"
@@ -150,6 +153,44 @@ TEST(Decompose, CylinderOfTooManyPlanesIsCutInTwo) {
   EXPECT_EQ(d.pieces.size(), 2u);
   ExpectBrushPlanes(d, mesh, true);
   EXPECT_NEAR(PieceVolume(d), shapes::Volume(mesh), kVolumeEpsilon * shapes::Volume(mesh));
+}
+
+// Every edge of a piece's faces joins two faces on shared corners, so that
+// the piece closes as a mesh.
+void ExpectFacesClose(const Piece& piece) {
+  std::map<std::array<double, 6>, int> edges;
+  for (const PieceFace& face : piece.faces) {
+    ASSERT_GE(face.corners.size(), 3u);
+    for (size_t k = 0; k < face.corners.size(); ++k) {
+      Point a = face.corners[k], b = face.corners[(k + 1) % face.corners.size()];
+      if (std::tie(a.x, a.y, a.z) > std::tie(b.x, b.y, b.z)) std::swap(a, b);
+      ++edges[{a.x, a.y, a.z, b.x, b.y, b.z}];
+    }
+  }
+  for (const auto& [edge, faces] : edges) {
+    EXPECT_EQ(faces, 2) << "edge from " << edge[0] << " " << edge[1] << " " << edge[2];
+  }
+}
+
+// A caller that writes each plane as more than one asks for pieces of fewer:
+// a turned column's pieces are cut down to that many, and still fill it.
+TEST(Decompose, APieceIsCutDownToFewerPlanes) {
+  const TriMesh mesh = shapes::Turned(shapes::Cylinder(16), {{17, 29, 41}, {300, 0, -40}});
+  const Decomposition whole = DecomposeMesh(mesh);
+  ASSERT_EQ(whole.pieces.size(), 1u) << whole.reason;
+  for (int most : {kFewestMostPlanes, 9, 13}) {
+    SCOPED_TRACE(most);
+    const std::vector<Piece> pieces = CutDown(whole.pieces[0], most);
+    ASSERT_GE(pieces.size(), 2u);
+    double volume = 0;
+    for (const Piece& piece : pieces) {
+      EXPECT_GE(piece.planes.size(), static_cast<size_t>(kMinPiecePlanes));
+      EXPECT_LE(piece.planes.size(), static_cast<size_t>(most));
+      ExpectFacesClose(piece);
+      volume += piece.volume;
+    }
+    EXPECT_NEAR(volume, shapes::Volume(mesh), kVolumeEpsilon * shapes::Volume(mesh));
+  }
 }
 
 TEST(Decompose, MeshesItCannotCutSayWhy) {

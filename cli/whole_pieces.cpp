@@ -1,0 +1,374 @@
+// Convex pieces fitted to the plugin's single-precision convexity test; see
+// whole_pieces.h.
+#include "whole_pieces.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <unordered_set>
+
+namespace tarnwick {
+
+namespace {
+
+// The plugin's own tolerance and cap: a corner may lie this far outside a
+// plane, and its table holds this many planes.
+constexpr double kPluginTolerance = 0.00001;
+constexpr size_t kPluginPlaneCap = 1000;
+
+// Moves tried on one piece before it is left to the plugin as it is: enough
+// for the pieces of a level-sized scene, and they are few beside a piece's
+// fans, which are tried after every move.
+constexpr int kMostMoves = 2000;
+// Moves in a row that gained nothing before a search ends: a piece that
+// does not fit soon seldom fits later.
+constexpr int kMostIdleMoves = 300;
+// Merging planes only shortens the brush, so it gets less: on a large model
+// every turned piece would spend it.
+constexpr int kMostIdleMergeMoves = 60;
+// Planes worked out for one piece, at most, fans and moves together: about
+// a millisecond, so that the thousands of pieces of a large model fit in
+// seconds; a box's search takes far fewer.
+constexpr size_t kMostPlaneWork = 40000;
+// Fans tried for one face, from corners spread around it: a many-cornered
+// face has many fans of a few triangles' difference.
+constexpr size_t kMostFans = 6;
+
+struct Plane {
+  cpoint3 n;
+  float d = 0;
+  bool operator==(const Plane& o) const {
+    return n.x == o.n.x && n.y == o.n.y && n.z == o.n.z && d == o.d;
+  }
+};
+
+struct PlaneBits {
+  size_t operator()(const Plane& p) const {
+    const std::hash<float> h;
+    size_t k = h(p.n.x);
+    for (float f : {p.n.y, p.n.z, p.d}) k = k * 0x9E3779B97F4A7C15ull + h(f);
+    return k;
+  }
+};
+
+Plane PlaneOf(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
+  Plane p;
+  PlaneEquation(a, b, c, p.n, &p.d);
+  return p;
+}
+
+// N . P + D as the plugin sums it: z, y, x, then D, in double precision.
+double Distance(const Plane& p, const cpoint3& q) {
+  return double(q.z) * p.n.z + double(q.y) * p.n.y + double(q.x) * p.n.x + double(p.d);
+}
+
+// The least distance of any corner inside the plane: the plugin takes the
+// plane when it is at least -kPluginTolerance.
+double Margin(const Plane& p, std::span<const cpoint3> at) {
+  double least = std::numeric_limits<double>::infinity();
+  for (const cpoint3& q : at) least = std::min(least, Distance(p, q));
+  return least;
+}
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// The distance from x to the next float away from zero.
+float Ulp(float x) {
+  return std::nextafter(std::fabs(x), kInfinity) - std::fabs(x);
+}
+
+float Middle(float low, float high) {
+  return static_cast<float>((high - low) * 0.5 + low);
+}
+
+// One way to cut a face into triangles: a fan from one corner, each triangle
+// turned to start at the corner that makes its plane pass.
+struct Fan {
+  std::vector<std::array<int, 3>> tris;
+  std::vector<Plane> planes;                                 // of each triangle
+  double margin = -std::numeric_limits<double>::infinity();  // of its worst triangle
+  size_t distinct = 0;                                       // planes told apart by their bits
+  bool Passes() const { return margin >= -kPluginTolerance; }
+};
+
+// The state of a search: each face's best fan, how far they fall short of the
+// tolerance in all (zero when the plugin takes the piece) and their planes.
+struct Fit {
+  std::vector<Fan> fans;
+  double deficit = 0;
+  size_t planes = 0;
+};
+
+class Fitter {
+ public:
+  Fitter(const decompose::Piece& piece, const ExportFrame& frame)
+      : lo_(frame.lo), hi_(frame.hi), centre_(frame.Centre()) {
+    for (const decompose::PieceFace& face : piece.faces) {
+      std::vector<int> ring;
+      for (const decompose::Point& p : face.corners) ring.push_back(Index(p));
+      rings_.push_back(std::move(ring));
+    }
+    for (const cpoint3& v : verts_) at_.push_back(v - centre_);
+    start_ = verts_;
+    facesOf_.resize(verts_.size());
+    for (size_t f = 0; f < rings_.size(); ++f) {
+      for (int v : rings_[f]) facesOf_[static_cast<size_t>(v)].push_back(f);
+    }
+  }
+
+  FloatMesh Run() {
+    Fit fit;
+    for (size_t f = 0; f < rings_.size(); ++f) fit.fans.push_back(BestFan(rings_[f]));
+    Total(fit);
+    // First moves until the plugin takes the piece, then, while it still
+    // does, moves that bring a face's triangles onto one plane's bits, so
+    // that the brush has fewer plane lines. A move that makes matters no
+    // worse is kept, so that the search does not stall where every single
+    // step looks alike; either search ends once many moves in a row gained
+    // nothing.
+    for (int move = 0, idle = 0;
+         fit.deficit > 0 && move < kMostMoves && idle < kMostIdleMoves && work_ < kMostPlaneWork;
+         ++move) {
+      const double deficit = fit.deficit;
+      TryMove(fit, WorstFace(fit.fans),
+              [](const Fit& now, const Fit& was) { return now.deficit <= was.deficit; });
+      idle = fit.deficit < deficit ? 0 : idle + 1;
+    }
+    for (int move = 0, idle = 0;
+         fit.deficit == 0 && fit.planes > rings_.size() && move < kMostMoves &&
+         idle < kMostIdleMergeMoves && work_ < kMostPlaneWork;
+         ++move) {
+      std::vector<size_t> split;
+      for (size_t f = 0; f < fit.fans.size(); ++f) {
+        if (fit.fans[f].distinct > 1) split.push_back(f);
+      }
+      const size_t planes = fit.planes;
+      TryMove(fit, split[Draw(split.size())], [](const Fit& now, const Fit& was) {
+        return now.deficit == 0 && now.planes <= was.planes;
+      });
+      idle = fit.planes < planes ? 0 : idle + 1;
+    }
+    FloatMesh mesh;
+    mesh.verts = verts_;
+    for (const Fan& fan : fit.fans) {
+      mesh.tris.insert(mesh.tris.end(), fan.tris.begin(), fan.tris.end());
+    }
+    return mesh;
+  }
+
+ private:
+  int Index(const decompose::Point& p) {
+    const cpoint3 q(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    for (size_t i = 0; i < verts_.size(); ++i) {
+      if (verts_[i].x == q.x && verts_[i].y == q.y && verts_[i].z == q.z) {
+        return static_cast<int>(i);
+      }
+    }
+    verts_.push_back(q);
+    return static_cast<int>(verts_.size() - 1);
+  }
+
+  // Moves are drawn from a fixed sequence, so that a piece always fits the
+  // same way.
+  size_t Draw(size_t n) {
+    draw_ ^= draw_ << 13;
+    draw_ ^= draw_ >> 17;
+    draw_ ^= draw_ << 5;
+    return draw_ % n;
+  }
+
+  // Moves one corner of the face a step along one axis and keeps the move
+  // when `keep` approves the new state over the old.
+  template <class Keep>
+  void TryMove(Fit& fit, size_t face, Keep keep) {
+    const std::vector<int>& ring = rings_[face];
+    const size_t v = static_cast<size_t>(ring[Draw(ring.size())]);
+    const int axis = static_cast<int>(Draw(3));
+    const int dir = Draw(2) == 0 ? 1 : -1;
+    const cpoint3 was = verts_[v];
+    if (!Move(v, axis, dir)) return;
+    // Only the fans of the corner's own faces change; the planes of the
+    // others stay, and only the moved corner's distance to them is new. The
+    // state is changed in place and put back when the move is not kept.
+    const Fit before{{}, fit.deficit, fit.planes};
+    std::vector<std::pair<size_t, Fan>> mine;
+    for (size_t f : facesOf_[v]) {
+      mine.emplace_back(f, std::move(fit.fans[f]));
+      fit.fans[f] = BestFan(rings_[f]);
+    }
+    margins_.clear();
+    for (size_t f = 0; f < fit.fans.size(); ++f) {
+      Fan& fan = fit.fans[f];
+      margins_.push_back(fan.margin);
+      if (std::find(facesOf_[v].begin(), facesOf_[v].end(), f) != facesOf_[v].end()) continue;
+      for (const Plane& p : fan.planes) fan.margin = std::min(fan.margin, Distance(p, at_[v]));
+    }
+    Total(fit);
+    if (keep(fit, before)) return;
+    for (size_t f = 0; f < fit.fans.size(); ++f) fit.fans[f].margin = margins_[f];
+    for (auto& [f, fan] : mine) fit.fans[f] = std::move(fan);
+    fit.deficit = before.deficit;
+    fit.planes = before.planes;
+    verts_[v] = was;
+    at_[v] = was - centre_;
+  }
+
+  static float& Axis(cpoint3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+  // One float step of the corner's coordinate as the plugin sees it, in
+  // direction dir, or of its scene coordinate where that step is the
+  // coarser; false when the step would leave the scene's box or change its
+  // bounds, or take the corner further than kMostSteps from where it was.
+  bool Move(size_t v, int axis, int dir) {
+    cpoint3 scene = verts_[v];
+    const float low = Axis(lo_, axis), high = Axis(hi_, axis);
+    float& coordinate = Axis(scene, axis);
+    if (coordinate <= low || coordinate >= high) return false;
+    const float seen = Axis(at_[v], axis), centre = Axis(centre_, axis);
+    const float toward = dir > 0 ? high : low;
+    float moved = std::nextafter(coordinate, toward);
+    if (Ulp(coordinate) < Ulp(seen)) {
+      // The scene coordinate that the export's move turns into the next
+      // coordinate the plugin can see: the sum, or a step beside it.
+      const float target = std::nextafter(seen, dir > 0 ? kInfinity : -kInfinity);
+      moved = target + centre;
+      for (float candidate : {moved, std::nextafter(moved, low), std::nextafter(moved, high)}) {
+        if (candidate - centre == target) {
+          moved = candidate;
+          break;
+        }
+      }
+    }
+    const float start = Axis(start_[v], axis);
+    const float most = float(kMostSteps) * std::max(Ulp(start), Ulp(start - centre));
+    if (moved - centre == seen || std::fabs(moved - start) > most || moved <= low ||
+        moved >= high) {
+      return false;
+    }
+    coordinate = moved;
+    verts_[v] = scene;
+    at_[v] = scene - centre_;
+    return true;
+  }
+
+  // Of the fans of a face, the best: passing, then fewest planes, then the
+  // widest margin.
+  Fan BestFan(const std::vector<int>& ring) const {
+    Fan chosen;
+    const size_t fans = std::min(ring.size(), kMostFans);
+    for (size_t k = 0; k < fans; ++k) {
+      const size_t apex = k * ring.size() / fans;
+      Fan fan = FanFrom(ring, apex);
+      const bool better = chosen.tris.empty() || (fan.Passes() && !chosen.Passes()) ||
+                          (fan.Passes() == chosen.Passes() &&
+                           (fan.distinct < chosen.distinct ||
+                            (fan.distinct == chosen.distinct && fan.margin > chosen.margin)));
+      if (better) chosen = std::move(fan);
+    }
+    return chosen;
+  }
+
+  Fan FanFrom(const std::vector<int>& ring, size_t apex) const {
+    Fan fan;
+    fan.margin = std::numeric_limits<double>::infinity();
+    const size_t n = ring.size();
+    for (size_t k = 1; k + 1 < n; ++k) {
+      const std::array<int, 3> t = {ring[apex], ring[(apex + k + 1) % n], ring[(apex + k) % n]};
+      // Of the three turns, one whose plane the fan already has and that
+      // passes, else the one of the widest margin.
+      std::array<int, 3> chosen = t;
+      Plane plane;
+      double margin = -std::numeric_limits<double>::infinity();
+      bool shared = false;
+      for (size_t r = 0; r < 3 && !shared; ++r) {
+        const std::array<int, 3> turned = {t[r], t[(r + 1) % 3], t[(r + 2) % 3]};
+        const Plane p = PlaneOf(At(turned[0]), At(turned[1]), At(turned[2]));
+        const double m = Margin(p, at_);
+        ++work_;
+        const bool known = std::find(fan.planes.begin(), fan.planes.end(), p) != fan.planes.end();
+        shared = known && m >= -kPluginTolerance;
+        if (shared || m > margin) {
+          chosen = turned;
+          plane = p;
+          margin = m;
+        }
+      }
+      if (std::find(fan.planes.begin(), fan.planes.end(), plane) == fan.planes.end()) {
+        ++fan.distinct;
+      }
+      fan.planes.push_back(plane);
+      fan.tris.push_back(chosen);
+      fan.margin = std::min(fan.margin, margin);
+    }
+    return fan;
+  }
+
+  const cpoint3& At(int v) const { return at_[static_cast<size_t>(v)]; }
+
+  static void Total(Fit& fit) {
+    fit.deficit = 0;
+    fit.planes = 0;
+    for (const Fan& fan : fit.fans) {
+      fit.deficit += std::max(0.0, -kPluginTolerance - fan.margin);
+      fit.planes += fan.distinct;
+    }
+  }
+
+  static size_t WorstFace(const std::vector<Fan>& fans) {
+    size_t worst = 0;
+    for (size_t f = 1; f < fans.size(); ++f) {
+      if (fans[f].margin < fans[worst].margin) worst = f;
+    }
+    return worst;
+  }
+
+  cpoint3 lo_, hi_, centre_;
+  std::vector<cpoint3> verts_;  // scene coordinates
+  std::vector<cpoint3> at_;     // as the plugin sees them, moved by the centre
+  std::vector<cpoint3> start_;  // where the corners were before any move
+  std::vector<std::vector<int>> rings_;
+  std::vector<std::vector<size_t>> facesOf_;  // of each corner
+  std::uint32_t draw_ = 2463534242u;
+  mutable size_t work_ = 0;      // planes worked out so far
+  std::vector<double> margins_;  // of every fan before a move
+};
+
+}  // namespace
+
+cpoint3 ExportFrame::Centre() const {
+  return cpoint3(Middle(lo.x, hi.x), Middle(lo.y, hi.y), Middle(lo.z, hi.z));
+}
+
+PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int, 3>> tris,
+                  const cpoint3& centre) {
+  std::vector<cpoint3> at;
+  at.reserve(verts.size());
+  for (const cpoint3& v : verts) at.push_back(v - centre);
+  // A hash keeps a mesh of many faces linear.
+  std::vector<Plane> planes;
+  std::unordered_set<Plane, PlaneBits> seen;
+  for (const std::array<int, 3>& t : tris) {
+    if (planes.size() >= kPluginPlaneCap) break;
+    const Plane p = PlaneOf(at[static_cast<size_t>(t[0])], at[static_cast<size_t>(t[1])],
+                            at[static_cast<size_t>(t[2])]);
+    if (seen.insert(p).second) planes.push_back(p);
+  }
+  PluginView view;
+  view.planes = planes.size();
+  if (view.planes < 5) return view;
+  for (const Plane& p : planes) {
+    if (Margin(p, at) < -kPluginTolerance) {
+      view.convex = false;
+      break;
+    }
+  }
+  return view;
+}
+
+FloatMesh FitPiece(const decompose::Piece& piece, const ExportFrame& frame) {
+  return Fitter(piece, frame).Run();
+}
+
+}  // namespace tarnwick

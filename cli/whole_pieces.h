@@ -1,0 +1,61 @@
+// A convex piece as float triangles that the plugin takes as one brush, and
+// the plugin's verdict on a mesh as the command foresees it.
+//
+// The plugin judges a mesh in single precision, after the export has moved
+// the scene to its centre: each triangle's plane from its corners, planes
+// told apart by their bits, and every corner within 0.00001 inside every
+// plane. Out of the grid, rounding alone breaks that: the planes of a turned
+// box a few hundred units out lie 3e-5 off their own corners, and the two
+// triangles of one face, never quite in one plane, give two planes. So a
+// piece's triangles are chosen among its faces' fans and turns, and where
+// that is not enough its corners are moved by a float step or two, until the
+// test as the plugin runs it passes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core.h"
+#include "decompose.h"
+
+namespace tarnwick {
+
+struct FloatMesh {
+  std::vector<cpoint3> verts;            // scene coordinates
+  std::vector<std::array<int, 3>> tris;  // clockwise seen from outside, as the host winds faces
+};
+
+// The box around every mesh of the scene, which the export moves to the
+// origin: its centre is worked out in floats as the plugin does. Moving a
+// corner must not change the box, or every plane would move with it.
+struct ExportFrame {
+  cpoint3 lo, hi;
+  cpoint3 Centre() const;
+};
+
+// What the plugin's loop sees in a mesh: its distinct planes (compared by
+// their bits, up to the plugin's cap) and whether any corner lies more than
+// the plugin's tolerance outside one of them. Closure is not judged here.
+struct PluginView {
+  size_t planes = 0;
+  bool convex = true;
+  bool OneBrush() const { return planes >= 5 && convex; }
+};
+PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int, 3>> tris,
+                  const cpoint3& centre);
+
+// How far fitting may move one coordinate of a corner, in float steps of the
+// coordinate, in the scene or as the plugin sees it, whichever are larger:
+// at most 1e-3 units inside the 8192-unit box of a level, the
+// decomposition's own tolerance.
+constexpr int kMostSteps = 4;
+
+// The piece's faces as triangles whose planes the plugin takes as one brush
+// in `frame`, with as few distinct planes as the fans of its faces allow.
+// Should the search fail, the faces are still triangles of the piece, and
+// ViewOf tells.
+FloatMesh FitPiece(const decompose::Piece& piece, const ExportFrame& frame);
+
+}  // namespace tarnwick

@@ -1,0 +1,121 @@
+// Convex pieces fitted to the plugin's single-precision convexity test: turned
+// and far out, where the plain fan of each face fails it, every fitted piece
+// passes, no corner moves more than a few float steps, and the scene's box
+// stays as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "decompose.h"
+#include "decompose_shapes.h"
+#include "whole_pieces.h"
+
+namespace {
+
+namespace dc = tarnwick::decompose;
+using shapes::TriMesh;
+using shapes::Turn;
+using tarnwick::ExportFrame;
+using tarnwick::FitPiece;
+using tarnwick::FloatMesh;
+using tarnwick::ViewOf;
+
+TriMesh Scaled(TriMesh mesh, double by) {
+  for (float& f : mesh.positions) f = static_cast<float>(f * by);
+  return mesh;
+}
+
+cpoint3 Rounded(const dc::Point& p) {
+  return cpoint3(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+}
+
+ExportFrame FrameOf(const dc::Piece& piece) {
+  ExportFrame frame{cpoint3(1e9f, 1e9f, 1e9f), cpoint3(-1e9f, -1e9f, -1e9f)};
+  for (const dc::PieceFace& face : piece.faces) {
+    for (const dc::Point& p : face.corners) {
+      const cpoint3 q = Rounded(p);
+      frame.lo =
+          cpoint3(std::min(frame.lo.x, q.x), std::min(frame.lo.y, q.y), std::min(frame.lo.z, q.z));
+      frame.hi =
+          cpoint3(std::max(frame.hi.x, q.x), std::max(frame.hi.y, q.y), std::max(frame.hi.z, q.z));
+    }
+  }
+  return frame;
+}
+
+// Each face fanned from its first corner, as a host without the fitting
+// would hand it over.
+FloatMesh PlainFans(const dc::Piece& piece) {
+  FloatMesh mesh;
+  for (const dc::PieceFace& face : piece.faces) {
+    const int first = static_cast<int>(mesh.verts.size());
+    for (const dc::Point& p : face.corners) mesh.verts.push_back(Rounded(p));
+    for (int k = 1; k + 1 < static_cast<int>(face.corners.size()); ++k) {
+      mesh.tris.push_back({first, first + k + 1, first + k});
+    }
+  }
+  return mesh;
+}
+
+float Ulp(float x) {
+  return std::nextafter(std::fabs(x), 1e30f) - std::fabs(x);
+}
+
+// Whether fitting moved q by no more than it may from p.
+bool MovedLittle(float p, float q, float centre) {
+  return std::fabs(p - q) <= float(tarnwick::kMostSteps) * std::max(Ulp(p), Ulp(p - centre));
+}
+
+TEST(FitPiece, TurnedPiecesFarOutPassThePluginsTest) {
+  const struct {
+    const char* what;
+    double size;
+    dc::Point offset;
+  } cases[] = {
+      {"a 16-unit cube at the centre", 1, {0, 0, 0}},
+      {"a 256-unit cube", 16, {0, 0, 0}},
+      {"a 256-unit cube 3000 units out", 16, {3000, -2000, 1000}},
+      {"a 2048-unit cube", 128, {0, 0, 0}},
+  };
+  const std::array<double, 3> turns[] = {{17, 29, 41}, {0, 0, 30}, {133, 71, 250}, {45, 45, 0}};
+  int plainFailures = 0;
+  for (const auto& c : cases) {
+    for (const auto& degrees : turns) {
+      SCOPED_TRACE(std::string(c.what) + " turned " + std::to_string(degrees[0]) + " " +
+                   std::to_string(degrees[1]) + " " + std::to_string(degrees[2]));
+      // The cube beside a far corner, so that the scene's centre is not the
+      // piece's own.
+      const Turn turn{degrees, {c.offset.x, c.offset.y, c.offset.z}};
+      const TriMesh cube = shapes::Turned(Scaled(shapes::Cube().Mesh(), c.size), turn);
+      const dc::Decomposition d = dc::Decompose(cube.positions, cube.triangles);
+      ASSERT_EQ(d.pieces.size(), 1u) << d.reason;
+      ExportFrame frame = FrameOf(d.pieces[0]);
+      frame.hi = cpoint3(frame.hi.x + 4000, frame.hi.y, frame.hi.z + 1000);
+      const cpoint3 centre = frame.Centre();
+
+      const FloatMesh plain = PlainFans(d.pieces[0]);
+      if (!ViewOf(plain.verts, plain.tris, centre).OneBrush()) ++plainFailures;
+
+      const FloatMesh fitted = FitPiece(d.pieces[0], frame);
+      const tarnwick::PluginView view = ViewOf(fitted.verts, fitted.tris, centre);
+      EXPECT_TRUE(view.OneBrush()) << view.planes << " planes, convex " << view.convex;
+      EXPECT_GE(view.planes, 6u);
+      EXPECT_LE(view.planes, 12u);  // at most two triangles' planes a face
+      for (const cpoint3& v : fitted.verts) {
+        const auto near =
+            std::find_if(plain.verts.begin(), plain.verts.end(), [&](const cpoint3& p) {
+              return MovedLittle(p.x, v.x, centre.x) && MovedLittle(p.y, v.y, centre.y) &&
+                     MovedLittle(p.z, v.z, centre.z);
+            });
+        EXPECT_NE(near, plain.verts.end()) << v.x << " " << v.y << " " << v.z;
+        EXPECT_TRUE(v.x >= frame.lo.x && v.x <= frame.hi.x && v.y >= frame.lo.y &&
+                    v.y <= frame.hi.y && v.z >= frame.lo.z && v.z <= frame.hi.z);
+      }
+    }
+  }
+  // The cases show the fault the fitting is for.
+  EXPECT_GT(plainFailures, 4);
+}
+
+}  // namespace
