@@ -99,20 +99,21 @@ struct Tally {
   size_t whole = 0, failed = 0, prismFaces = 0;
   size_t mostPlanes = 0;  // of a whole piece
   size_t Brushes() const { return whole + prismFaces; }
+  void Add(const FloatMesh& piece, const cpoint3& centre) {
+    const PluginView view = ViewOf(piece, centre);
+    if (view.OneBrush()) {
+      ++whole;
+      mostPlanes = std::max(mostPlanes, view.planes);
+    } else {
+      ++failed;
+      prismFaces += piece.tris.size();
+    }
+  }
 };
 
 Tally TallyOf(const std::vector<FloatMesh>& pieces, const cpoint3& centre) {
   Tally tally;
-  for (const FloatMesh& piece : pieces) {
-    const PluginView view = ViewOf(piece, centre);
-    if (view.OneBrush()) {
-      ++tally.whole;
-      tally.mostPlanes = std::max(tally.mostPlanes, view.planes);
-    } else {
-      ++tally.failed;
-      tally.prismFaces += piece.tris.size();
-    }
-  }
+  for (const FloatMesh& piece : pieces) tally.Add(piece, centre);
   return tally;
 }
 
@@ -181,10 +182,32 @@ void FitWithin(const dc::Piece& piece, const ExportFrame& frame, int depth,
   fitted.push_back(std::move(mesh));
 }
 
+// Why a split's fitted pieces would be worse than its mesh, or nothing.
+std::string WorseBy(const Split& cut, const Tally& tally) {
+  if (tally.mostPlanes > size_t{dc::kMaxPiecePlanes}) {
+    return "a piece would be written with " + std::to_string(tally.mostPlanes) +
+           " planes, more than " + std::to_string(dc::kMaxPiecePlanes);
+  }
+  const size_t faces = static_cast<size_t>(cut.mesh->numFaces);
+  if (cut.kind == "concave, " && tally.Brushes() > faces) {
+    return "its pieces would give more than " + Brushes(faces, "");
+  }
+  return "";
+}
+
+// Fits the split's pieces, and stops as soon as they would be worse than the
+// mesh: on a large model most of the fitting went to meshes kept in the end.
 void FitSplit(Split& cut, const ExportFrame& frame) {
   std::vector<dc::Piece> pieces;
   cut.fitted.clear();
-  for (const dc::Piece& piece : cut.pieces) FitWithin(piece, frame, 0, pieces, cut.fitted);
+  Tally tally;
+  for (const dc::Piece& piece : cut.pieces) {
+    const size_t from = cut.fitted.size();
+    FitWithin(piece, frame, 0, pieces, cut.fitted);
+    for (size_t k = from; k < cut.fitted.size(); ++k) tally.Add(cut.fitted[k], frame.Centre());
+    cut.keep = WorseBy(cut, tally);
+    if (!cut.keep.empty()) return;
+  }
   cut.pieces = std::move(pieces);
 }
 
@@ -256,16 +279,6 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
   // keeping one change the box, the others are fitted again.
   ExportFrame frame = FrameAfter(splits);
   FitAll(splits, frame);
-  for (Split& cut : splits) {
-    const Tally tally = TallyOf(cut.fitted, frame.Centre());
-    if (tally.mostPlanes > size_t{dc::kMaxPiecePlanes}) {
-      cut.keep = "a piece would be written with " + std::to_string(tally.mostPlanes) +
-                 " planes, more than " + std::to_string(dc::kMaxPiecePlanes);
-    } else if (cut.kind == "concave, " &&
-               tally.Brushes() > static_cast<size_t>(cut.mesh->numFaces)) {
-      cut.keep = "its pieces would give " + Brushes(tally.Brushes(), "");
-    }
-  }
   if (const ExportFrame kept = FrameAfter(splits); !SameBox(kept, frame)) {
     frame = kept;
     FitAll(splits, frame);

@@ -28,10 +28,10 @@ constexpr int kMostIdleMoves = 300;
 // Merging planes only shortens the brush, so it gets less: on a large model
 // every turned piece would spend it.
 constexpr int kMostIdleMergeMoves = 60;
-// Planes worked out for one piece, at most, fans and moves together: about
-// a millisecond, so that the thousands of pieces of a large model fit in
-// seconds; a box's search takes far fewer.
-constexpr size_t kMostPlaneWork = 40000;
+// Corners measured against planes for one piece, at most, fans and moves
+// together: a fraction of a millisecond, so that the hundreds of pieces of a
+// large model fit in a second or two; a box's search takes far fewer.
+constexpr size_t kMostWork = 1000000;
 // Fans tried for one face, from corners spread around it: a many-cornered
 // face has many fans of a few triangles' difference.
 constexpr size_t kMostFans = 6;
@@ -129,7 +129,7 @@ class Fitter {
     // step looks alike; either search ends once many moves in a row gained
     // nothing.
     for (int move = 0, idle = 0;
-         fit.deficit > 0 && move < kMostMoves && idle < kMostIdleMoves && work_ < kMostPlaneWork;
+         fit.deficit > 0 && move < kMostMoves && idle < kMostIdleMoves && work_ < kMostWork;
          ++move) {
       const double deficit = fit.deficit;
       TryMove(fit, WorstFace(fit.fans),
@@ -138,7 +138,7 @@ class Fitter {
     }
     for (int move = 0, idle = 0;
          fit.deficit == 0 && fit.planes > rings_.size() && move < kMostMoves &&
-         idle < kMostIdleMergeMoves && work_ < kMostPlaneWork;
+         idle < kMostIdleMergeMoves && work_ < kMostWork;
          ++move) {
       std::vector<size_t> split;
       for (size_t f = 0; f < fit.fans.size(); ++f) {
@@ -286,7 +286,7 @@ class Fitter {
         const std::array<int, 3> turned = {t[r], t[(r + 1) % 3], t[(r + 2) % 3]};
         const Plane p = PlaneOf(At(turned[0]), At(turned[1]), At(turned[2]));
         const double m = Margin(p, at_);
-        ++work_;
+        work_ += at_.size();
         const bool known = std::find(fan.planes.begin(), fan.planes.end(), p) != fan.planes.end();
         shared = known && m >= -kPluginTolerance;
         if (shared || m > margin) {
@@ -331,7 +331,7 @@ class Fitter {
   std::vector<std::vector<int>> rings_;
   std::vector<std::vector<size_t>> facesOf_;  // of each corner
   std::uint32_t draw_ = 2463534242u;
-  mutable size_t work_ = 0;      // planes worked out so far
+  mutable size_t work_ = 0;      // corners measured against planes so far
   std::vector<double> margins_;  // of every fan before a move
 };
 
