@@ -29,7 +29,7 @@ constexpr int kMostIdleMoves = 300;
 // every turned piece would spend it.
 constexpr int kMostIdleMergeMoves = 60;
 // Corners measured against planes for one piece, at most, fans and moves
-// together: a fraction of a millisecond, so that the hundreds of pieces of a
+// together: a millisecond or two, so that the hundreds of pieces of a
 // large model fit in a second or two; a box's search takes far fewer.
 constexpr size_t kMostWork = 1000000;
 // Fans tried for one face, from corners spread around it: a many-cornered
