@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 namespace tarnwick {
@@ -35,6 +36,9 @@ constexpr size_t kMostWork = 1000000;
 // Fans tried for one face, from corners spread around it: a many-cornered
 // face has many fans of a few triangles' difference.
 constexpr size_t kMostFans = 6;
+// Grid steps a box piece may be moved by on each axis to find a place where
+// each of its faces is one plane; its corners stay within kMostSteps.
+constexpr int kReachSteps = 2;
 
 struct Plane {
   cpoint3 n;
@@ -119,6 +123,7 @@ class Fitter {
   }
 
   FloatMesh Run() {
+    if (std::optional<FloatMesh> box = Parallelepiped()) return *box;
     Fit fit;
     for (size_t f = 0; f < rings_.size(); ++f) fit.fans.push_back(BestFan(rings_[f]));
     Total(fit);
@@ -159,6 +164,166 @@ class Fitter {
   }
 
  private:
+  // A box piece (eight corners, six faces of four) built again as a
+  // parallelepiped that is exact in floats as the plugin sees it: a corner
+  // and three edges on a grid coarse enough that every sum and difference of
+  // them is exact. Then the two triangles of a face, started at opposite
+  // corners, have edges equal to the bit and so one normal; their planes are
+  // one when the offsets from those corners round alike, which one of the
+  // box's small moves along the grid soon gives for all six faces. Nothing
+  // when the piece is no box, touches the scene's box, or no move fits.
+  std::optional<FloatMesh> Parallelepiped() {
+    if (verts_.size() != 8 || rings_.size() != 6) return std::nullopt;
+    for (const std::vector<int>& ring : rings_) {
+      if (ring.size() != 4) return std::nullopt;
+    }
+    // Corner 0's three neighbours along the faces' edges, and the corner
+    // opposite each.
+    std::vector<int> next;
+    for (const std::vector<int>& ring : rings_) {
+      for (size_t k = 0; k < 4; ++k) {
+        if (ring[k] != 0) continue;
+        for (int n : {ring[(k + 1) % 4], ring[(k + 3) % 4]}) {
+          if (std::find(next.begin(), next.end(), n) == next.end()) next.push_back(n);
+        }
+      }
+    }
+    if (next.size() != 3) return std::nullopt;
+    // Each corner as 0 plus a sum of the three edges: the corner nearest to it.
+    std::array<std::array<double, 3>, 3> edge{};
+    for (size_t e = 0; e < 3; ++e) {
+      const cpoint3& to = verts_[static_cast<size_t>(next[e])];
+      edge[e] = {double(to.x) - verts_[0].x, double(to.y) - verts_[0].y,
+                 double(to.z) - verts_[0].z};
+    }
+    std::array<std::array<int, 3>, 8> steps{};
+    for (size_t v = 0; v < 8; ++v) {
+      double best = std::numeric_limits<double>::infinity();
+      for (int code = 0; code < 8; ++code) {
+        double far = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+          double at = Axis(verts_[0], axis);
+          for (size_t e = 0; e < 3; ++e) at += (code >> e & 1) * edge[e][static_cast<size_t>(axis)];
+          far = std::max(far, std::fabs(at - Axis(verts_[v], axis)));
+        }
+        if (far < best) {
+          best = far;
+          steps[v] = {code & 1, code >> 1 & 1, code >> 2 & 1};
+        }
+      }
+    }
+    // Each edge as the mean of its four, and corner 0 where the corners put
+    // it on average, so that rounding them to the grid moves no corner far.
+    std::array<int, 8> ofCode{};
+    for (size_t v = 0; v < 8; ++v)
+      ofCode[static_cast<size_t>(steps[v][0] | steps[v][1] << 1 | steps[v][2] << 2)] =
+          static_cast<int>(v);
+    for (size_t e = 0; e < 3; ++e) {
+      edge[e] = {0, 0, 0};
+      for (int code = 0; code < 8; ++code) {
+        if ((code >> e & 1) == 0) continue;
+        const cpoint3& to = verts_[static_cast<size_t>(ofCode[static_cast<size_t>(code)])];
+        const cpoint3& from =
+            verts_[static_cast<size_t>(ofCode[static_cast<size_t>(code & ~(1 << e))])];
+        for (int axis = 0; axis < 3; ++axis) {
+          edge[e][static_cast<size_t>(axis)] += (double(Axis(to, axis)) - Axis(from, axis)) / 4;
+        }
+      }
+    }
+    std::array<double, 3> origin{};
+    for (int axis = 0; axis < 3; ++axis) {
+      for (size_t v = 0; v < 8; ++v) {
+        double at = Axis(verts_[v], axis);
+        for (size_t e = 0; e < 3; ++e) at -= steps[v][e] * edge[e][static_cast<size_t>(axis)];
+        origin[static_cast<size_t>(axis)] += at / 8;
+      }
+    }
+    // The grid on each axis: the coarsest float step among the corners in
+    // the scene, and of the centre, so that the corners and their moves by
+    // the centre are exact.
+    std::array<double, 3> grid{};
+    for (int axis = 0; axis < 3; ++axis) {
+      float g = Ulp(Axis(centre_, axis));
+      for (size_t v = 0; v < 8; ++v) {
+        g = std::max({g, Ulp(Axis(verts_[v], axis)), Ulp(Axis(at_[v], axis))});
+      }
+      grid[static_cast<size_t>(axis)] = g;
+    }
+    const std::vector<cpoint3> was = verts_, wasAt = at_;
+    for (int r = 0; r <= kReachSteps; ++r) {
+      for (int dx = -r; dx <= r; ++dx) {
+        for (int dy = -r; dy <= r; ++dy) {
+          for (int dz = -r; dz <= r; ++dz) {
+            if (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) != r) continue;
+            const std::array<int, 3> shift = {dx, dy, dz};
+            if (!PlaceBox(origin, edge, steps, grid, shift)) continue;
+            std::vector<Fan> fans;
+            bool whole = true;
+            for (const std::vector<int>& ring : rings_) {
+              fans.push_back(BestFan(ring));
+              whole = whole && fans.back().Passes() && fans.back().distinct == 1;
+            }
+            if (!whole) continue;
+            FloatMesh mesh;
+            mesh.verts = verts_;
+            for (const Fan& fan : fans) {
+              mesh.tris.insert(mesh.tris.end(), fan.tris.begin(), fan.tris.end());
+            }
+            return mesh;
+          }
+        }
+      }
+    }
+    verts_ = was;
+    at_ = wasAt;
+    return std::nullopt;
+  }
+
+  // The box's corners on the grid, corner 0 moved by `shift` grid steps;
+  // false when a corner would leave the scene's box or move off it, or move
+  // further than kMostSteps grid steps, or when the scene coordinate of a corner does not give
+  // back its coordinate as the plugin sees it.
+  bool PlaceBox(const std::array<double, 3>& mean, const std::array<std::array<double, 3>, 3>& edge,
+                const std::array<std::array<int, 3>, 8>& steps, const std::array<double, 3>& grid,
+                const std::array<int, 3>& shift) {
+    for (int axis = 0; axis < 3; ++axis) {
+      const size_t a = static_cast<size_t>(axis);
+      const double g = grid[a];
+      std::array<double, 3> e{};
+      for (size_t k = 0; k < 3; ++k) e[k] = std::round(edge[k][a] / g) * g;
+      // A corner on the scene's box holds the lattice there, off the grid if
+      // need be; then the box may not move along this axis.
+      double origin = std::round(mean[a] / g) * g + shift[a] * g;
+      for (size_t v = 0; v < 8; ++v) {
+        const float start = Axis(start_[v], axis);
+        if (start > Axis(lo_, axis) && start < Axis(hi_, axis)) continue;
+        if (shift[a] != 0) return false;
+        origin = start;
+        for (size_t k = 0; k < 3; ++k) origin -= steps[v][k] * e[k];
+        break;
+      }
+      for (size_t v = 0; v < 8; ++v) {
+        double at = origin;
+        for (size_t k = 0; k < 3; ++k) at += steps[v][k] * e[k];
+        const float scene = static_cast<float>(at);
+        const float centre = Axis(centre_, axis);
+        const float seen = scene - centre;
+        const float start = Axis(start_[v], axis);
+        // A corner on the scene's box keeps its place there.
+        const bool onBox = start <= Axis(lo_, axis) || start >= Axis(hi_, axis);
+        const bool inBox =
+            onBox ? scene == start : scene > Axis(lo_, axis) && scene < Axis(hi_, axis);
+        if (double(scene) != at || double(seen) != double(scene) - double(centre) || !inBox ||
+            std::fabs(double(scene) - double(start)) > kMostSteps * g) {
+          return false;
+        }
+        Axis(verts_[v], axis) = scene;
+        Axis(at_[v], axis) = seen;
+      }
+    }
+    return true;
+  }
+
   int Index(const decompose::Point& p) {
     const cpoint3 q(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
     for (size_t i = 0; i < verts_.size(); ++i) {
@@ -216,6 +381,7 @@ class Fitter {
   }
 
   static float& Axis(cpoint3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+  static float Axis(const cpoint3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
   // One float step of the corner's coordinate as the plugin sees it, in
   // direction dir, or of its scene coordinate where that step is the

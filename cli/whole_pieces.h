@@ -46,9 +46,9 @@ struct PluginView {
 PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int, 3>> tris,
                   const cpoint3& centre);
 
-// How far fitting may move one coordinate of a corner, in float steps of the
-// coordinate, in the scene or as the plugin sees it, whichever are larger:
-// at most 1e-3 units inside the 8192-unit box of a level, the
+// How far fitting may move one coordinate of a corner, in float steps of
+// the piece's coarsest coordinate on that axis, in the scene or as the plugin
+// sees it: at most 2e-3 units inside the 8192-unit box of a level, about the
 // decomposition's own tolerance.
 constexpr int kMostSteps = 4;
 

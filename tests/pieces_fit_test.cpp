@@ -1,10 +1,12 @@
 // Convex pieces fitted to the plugin's single-precision convexity test: turned
 // and far out, where the plain fan of each face fails it, every fitted piece
-// passes, no corner moves more than a few float steps, and the scene's box
-// stays as it was.
+// passes, no corner moves more than a few float steps, the scene's box stays
+// as it was, and a box inside the scene mostly comes out with one plane a
+// face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "decompose.h"
@@ -62,9 +64,17 @@ float Ulp(float x) {
   return std::nextafter(std::fabs(x), 1e30f) - std::fabs(x);
 }
 
-// Whether fitting moved q by no more than it may from p.
-bool MovedLittle(float p, float q, float centre) {
-  return std::fabs(p - q) <= float(tarnwick::kMostSteps) * std::max(Ulp(p), Ulp(p - centre));
+// The coarsest float step on each axis among the piece's corners, in the
+// scene and moved by the centre, and of the centre: fitting moves a corner
+// by a few of these at most.
+std::array<float, 3> Steps(const FloatMesh& piece, const cpoint3& centre) {
+  std::array<float, 3> step{Ulp(centre.x), Ulp(centre.y), Ulp(centre.z)};
+  for (const cpoint3& v : piece.verts) {
+    const cpoint3 seen = v - centre;
+    step = {std::max({step[0], Ulp(v.x), Ulp(seen.x)}), std::max({step[1], Ulp(v.y), Ulp(seen.y)}),
+            std::max({step[2], Ulp(v.z), Ulp(seen.z)})};
+  }
+  return step;
 }
 
 TEST(FitPiece, TurnedPiecesFarOutPassThePluginsTest) {
@@ -79,43 +89,53 @@ TEST(FitPiece, TurnedPiecesFarOutPassThePluginsTest) {
       {"a 2048-unit cube", 128, {0, 0, 0}},
   };
   const std::array<double, 3> turns[] = {{17, 29, 41}, {0, 0, 30}, {133, 71, 250}, {45, 45, 0}};
-  int plainFailures = 0;
+  int plainFailures = 0, onePlaneAFace = 0;
   for (const auto& c : cases) {
     for (const auto& degrees : turns) {
-      SCOPED_TRACE(std::string(c.what) + " turned " + std::to_string(degrees[0]) + " " +
-                   std::to_string(degrees[1]) + " " + std::to_string(degrees[2]));
-      // The cube beside a far corner, so that the scene's centre is not the
-      // piece's own.
-      const Turn turn{degrees, {c.offset.x, c.offset.y, c.offset.z}};
-      const TriMesh cube = shapes::Turned(Scaled(shapes::Cube().Mesh(), c.size), turn);
-      const dc::Decomposition d = dc::Decompose(cube.positions, cube.triangles);
-      ASSERT_EQ(d.pieces.size(), 1u) << d.reason;
-      ExportFrame frame = FrameOf(d.pieces[0]);
-      frame.hi = cpoint3(frame.hi.x + 4000, frame.hi.y, frame.hi.z + 1000);
-      const cpoint3 centre = frame.Centre();
+      for (const bool inside : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " turned " + std::to_string(degrees[0]) + " " +
+                     std::to_string(degrees[1]) + " " + std::to_string(degrees[2]));
+        // The cube in a far corner of the scene, so that the scene's centre
+        // is not the piece's own, or well inside it.
+        const Turn turn{degrees, {c.offset.x, c.offset.y, c.offset.z}};
+        const TriMesh cube = shapes::Turned(Scaled(shapes::Cube().Mesh(), c.size), turn);
+        const dc::Decomposition d = dc::Decompose(cube.positions, cube.triangles);
+        ASSERT_EQ(d.pieces.size(), 1u) << d.reason;
+        ExportFrame frame = FrameOf(d.pieces[0]);
+        frame.hi = cpoint3(frame.hi.x + 4000, frame.hi.y + (inside ? 1000 : 0), frame.hi.z + 1000);
+        if (inside) frame.lo = cpoint3(frame.lo.x - 1000, frame.lo.y - 500, frame.lo.z - 1000);
+        const cpoint3 centre = frame.Centre();
 
-      const FloatMesh plain = PlainFans(d.pieces[0]);
-      if (!ViewOf(plain.verts, plain.tris, centre).OneBrush()) ++plainFailures;
+        const FloatMesh plain = PlainFans(d.pieces[0]);
+        if (!ViewOf(plain.verts, plain.tris, centre).OneBrush()) ++plainFailures;
 
-      const FloatMesh fitted = FitPiece(d.pieces[0], frame);
-      const tarnwick::PluginView view = ViewOf(fitted.verts, fitted.tris, centre);
-      EXPECT_TRUE(view.OneBrush()) << view.planes << " planes, convex " << view.convex;
-      EXPECT_GE(view.planes, 6u);
-      EXPECT_LE(view.planes, 12u);  // at most two triangles' planes a face
-      for (const cpoint3& v : fitted.verts) {
-        const auto near =
-            std::find_if(plain.verts.begin(), plain.verts.end(), [&](const cpoint3& p) {
-              return MovedLittle(p.x, v.x, centre.x) && MovedLittle(p.y, v.y, centre.y) &&
-                     MovedLittle(p.z, v.z, centre.z);
-            });
-        EXPECT_NE(near, plain.verts.end()) << v.x << " " << v.y << " " << v.z;
-        EXPECT_TRUE(v.x >= frame.lo.x && v.x <= frame.hi.x && v.y >= frame.lo.y &&
-                    v.y <= frame.hi.y && v.z >= frame.lo.z && v.z <= frame.hi.z);
+        const FloatMesh fitted = FitPiece(d.pieces[0], frame);
+        const tarnwick::PluginView view = ViewOf(fitted.verts, fitted.tris, centre);
+        EXPECT_TRUE(view.OneBrush()) << view.planes << " planes, convex " << view.convex;
+        EXPECT_GE(view.planes, 6u);
+        EXPECT_LE(view.planes, 12u);  // at most two triangles' planes a face
+        if (inside && view.planes == 6) ++onePlaneAFace;
+        const std::array<float, 3> step = Steps(plain, centre);
+        for (const cpoint3& v : fitted.verts) {
+          const auto near =
+              std::find_if(plain.verts.begin(), plain.verts.end(), [&](const cpoint3& p) {
+                constexpr float most = tarnwick::kMostSteps;
+                return std::fabs(p.x - v.x) <= most * step[0] &&
+                       std::fabs(p.y - v.y) <= most * step[1] &&
+                       std::fabs(p.z - v.z) <= most * step[2];
+              });
+          EXPECT_NE(near, plain.verts.end()) << v.x << " " << v.y << " " << v.z;
+          EXPECT_TRUE(v.x >= frame.lo.x && v.x <= frame.hi.x && v.y >= frame.lo.y &&
+                      v.y <= frame.hi.y && v.z >= frame.lo.z && v.z <= frame.hi.z);
+        }
       }
     }
   }
   // The cases show the fault the fitting is for.
   EXPECT_GT(plainFailures, 4);
+  // Inside the scene, a turned cube is mostly written with one plane a face
+  // (the search is fixed, so this holds or fails alike on every run).
+  EXPECT_GE(onePlaneAFace, 12) << "of 16";
 }
 
 }  // namespace
