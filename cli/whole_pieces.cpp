@@ -38,7 +38,7 @@ constexpr size_t kMostWork = 1000000;
 constexpr size_t kMostFans = 6;
 // Grid steps a box piece may be moved by on each axis to find a place where
 // each of its faces is one plane; its corners stay within kMostSteps.
-constexpr int kReachSteps = 2;
+constexpr int kReachSteps = 3;
 
 struct Plane {
   cpoint3 n;
