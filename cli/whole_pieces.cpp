@@ -83,6 +83,14 @@ float Ulp(float x) {
   return std::nextafter(std::fabs(x), kInfinity) - std::fabs(x);
 }
 
+// The finest grid of a level editor, in units: corners on it are where a
+// designer put them.
+constexpr float kEditorGrid = 0.125f;
+
+bool OnGrid(float x) {
+  return std::fmod(x, kEditorGrid) == 0;
+}
+
 float Middle(float low, float high) {
   return static_cast<float>((high - low) * 0.5 + low);
 }
@@ -123,10 +131,17 @@ class Fitter {
   }
 
   FloatMesh Run() {
-    if (std::optional<FloatMesh> box = Parallelepiped()) return *box;
+    // A piece on the editor's grid stays there when the plugin takes it as
+    // it is, whatever its plane lines.
+    const bool onGrid = std::all_of(verts_.begin(), verts_.end(), [](const cpoint3& v) {
+      return OnGrid(v.x) && OnGrid(v.y) && OnGrid(v.z);
+    });
     Fit fit;
     for (size_t f = 0; f < rings_.size(); ++f) fit.fans.push_back(BestFan(rings_[f]));
     Total(fit);
+    if (onGrid && fit.deficit == 0) return MeshOf(fit.fans);
+    // A box tried and not placed is left where it was, so the fans hold.
+    if (std::optional<FloatMesh> box = Parallelepiped()) return *box;
     // First moves until the plugin takes the piece, then, while it still
     // does, moves that bring a face's triangles onto one plane's bits, so
     // that the brush has fewer plane lines. A move that makes matters no
@@ -155,11 +170,13 @@ class Fitter {
       });
       idle = fit.planes < planes ? 0 : idle + 1;
     }
+    return MeshOf(fit.fans);
+  }
+
+  FloatMesh MeshOf(const std::vector<Fan>& fans) const {
     FloatMesh mesh;
     mesh.verts = verts_;
-    for (const Fan& fan : fit.fans) {
-      mesh.tris.insert(mesh.tris.end(), fan.tris.begin(), fan.tris.end());
-    }
+    for (const Fan& fan : fans) mesh.tris.insert(mesh.tris.end(), fan.tris.begin(), fan.tris.end());
     return mesh;
   }
 
@@ -264,12 +281,7 @@ class Fitter {
               whole = whole && fans.back().Passes() && fans.back().distinct == 1;
             }
             if (!whole) continue;
-            FloatMesh mesh;
-            mesh.verts = verts_;
-            for (const Fan& fan : fans) {
-              mesh.tris.insert(mesh.tris.end(), fan.tris.begin(), fan.tris.end());
-            }
-            return mesh;
+            return MeshOf(fans);
           }
         }
       }

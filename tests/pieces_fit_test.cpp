@@ -138,4 +138,30 @@ TEST(FitPiece, TurnedPiecesFarOutPassThePluginsTest) {
   EXPECT_GE(onePlaneAFace, 12) << "of 16";
 }
 
+// Corners on the editor's grid stay where they are when the plugin takes the
+// piece as it is, also where a face's two triangles give two planes: a box
+// turned 45 degrees on whole units.
+TEST(FitPiece, PiecesOnTheGridKeepTheirCorners) {
+  shapes::TriMesh box = shapes::Cube().Mesh();  // 16 units
+  for (size_t i = 0; i < box.positions.size(); i += 3) {
+    const float x = box.positions[i], y = box.positions[i + 1];
+    box.positions[i] = 300 + 4 * (x - y);
+    box.positions[i + 1] = -200 + 4 * (x + y);
+  }
+  const dc::Decomposition d = dc::Decompose(box.positions, box.triangles);
+  ASSERT_EQ(d.pieces.size(), 1u) << d.reason;
+  const ExportFrame frame = FrameOf(d.pieces[0]);
+  const FloatMesh fitted = FitPiece(d.pieces[0], frame);
+  EXPECT_TRUE(ViewOf(fitted.verts, fitted.tris, frame.Centre()).OneBrush());
+  auto isCorner = [&](const cpoint3& v) {
+    for (size_t i = 0; i < box.positions.size(); i += 3) {
+      if (box.positions[i] == v.x && box.positions[i + 1] == v.y && box.positions[i + 2] == v.z) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const cpoint3& v : fitted.verts) EXPECT_TRUE(isCorner(v)) << v.x << " " << v.y << " " << v.z;
+}
+
 }  // namespace
