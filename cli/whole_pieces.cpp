@@ -305,14 +305,35 @@ class Fitter {
       for (size_t k = 0; k < 3; ++k) e[k] = std::round(edge[k][a] / g) * g;
       // A corner on the scene's box holds the lattice there, off the grid if
       // need be; then the box may not move along this axis.
+      // A second one, on the other side, sets the edge that leads to it.
       double origin = std::round(mean[a] / g) * g + shift[a] * g;
+      int first = -1;
+      size_t fixed = 3;  // the edge a second corner on the box sets
       for (size_t v = 0; v < 8; ++v) {
         const float start = Axis(start_[v], axis);
         if (start > Axis(lo_, axis) && start < Axis(hi_, axis)) continue;
-        if (shift[a] != 0) return false;
-        origin = start;
-        for (size_t k = 0; k < 3; ++k) origin -= steps[v][k] * e[k];
+        if (first < 0) {
+          first = static_cast<int>(v);
+          continue;
+        }
+        const std::array<int, 3>& from = steps[static_cast<size_t>(first)];
+        size_t k = 0;
+        while (k < 3 && steps[v][k] == from[k]) ++k;
+        if (k == 3 || start == Axis(start_[static_cast<size_t>(first)], axis)) continue;
+        double rest = double(start) - Axis(start_[static_cast<size_t>(first)], axis);
+        for (size_t j = 0; j < 3; ++j) {
+          if (j != k) rest -= (steps[v][j] - from[j]) * e[j];
+        }
+        e[k] = rest / (steps[v][k] - from[k]);
+        fixed = k;
         break;
+      }
+      if (first >= 0) {
+        // Held on this axis, the box's moves along it are moves of an edge
+        // that no second corner on the scene's box holds.
+        e[fixed == 0 ? 1 : 0] += shift[a] * g;
+        origin = Axis(start_[static_cast<size_t>(first)], axis);
+        for (size_t k = 0; k < 3; ++k) origin -= steps[static_cast<size_t>(first)][k] * e[k];
       }
       for (size_t v = 0; v < 8; ++v) {
         double at = origin;
