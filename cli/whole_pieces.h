@@ -9,7 +9,9 @@
 // triangles of one face, never quite in one plane, give two planes. So a
 // piece's triangles are chosen among its faces' fans and turns, and where
 // that is not enough its corners are moved by a float step or two, until the
-// test as the plugin runs it passes.
+// test as the plugin runs it passes; then moves that bring a face's triangles
+// onto one plane's bits shorten the brush. A box piece is first rebuilt as a
+// parallelepiped exact in floats, whose faces' triangles share their normals.
 #pragma once
 
 #include <array>
@@ -53,9 +55,9 @@ PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int
 constexpr int kMostSteps = 4;
 
 // The piece's faces as triangles whose planes the plugin takes as one brush
-// in `frame`, with as few distinct planes as the fans of its faces allow.
-// Should the search fail, the faces are still triangles of the piece, and
-// ViewOf tells.
+// in `frame`, with as few distinct planes as the search finds. A piece on the
+// editor's grid that passes as it is keeps its corners. Should the search
+// fail, the faces are still triangles of the piece, and ViewOf tells.
 FloatMesh FitPiece(const decompose::Piece& piece, const ExportFrame& frame);
 
 }  // namespace tarnwick
