@@ -19,13 +19,9 @@ void BM_FitPieces(benchmark::State& state, shapes::Blocks (*shape)(), double sca
   for (float& f : mesh.positions) f = static_cast<float>(f * scale);
   mesh = shapes::Turned(mesh, {{17.3, 41.9, 8.2}, {300, -200, 100}});
   const dc::Decomposition d = dc::Decompose(mesh.positions, mesh.triangles);
-  tarnwick::ExportFrame frame{cpoint3(1e30f, 1e30f, 1e30f), cpoint3(-1e30f, -1e30f, -1e30f)};
+  tarnwick::ExportFrame frame;
   for (size_t i = 0; i < mesh.positions.size(); i += 3) {
-    const cpoint3 p(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]);
-    frame.lo =
-        cpoint3(std::min(frame.lo.x, p.x), std::min(frame.lo.y, p.y), std::min(frame.lo.z, p.z));
-    frame.hi =
-        cpoint3(std::max(frame.hi.x, p.x), std::max(frame.hi.y, p.y), std::max(frame.hi.z, p.z));
+    frame.Extend(cpoint3(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]));
   }
   size_t whole = 0, lines = 0;
   for (auto _ : state) {

@@ -24,24 +24,8 @@ std::string Brushes(size_t n, const char* kind) {
 }
 
 template <class Object>
-void Measure(Object* object, cpoint3& lo, cpoint3& hi) {
-  for (int v = 0; v < object->numVerts; ++v) {
-    const cpoint3 p = object->GetVertPoint(v);
-    lo = cpoint3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-    hi = cpoint3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-  }
-}
-
-// The box the plugin's export will measure, over every mesh and skin of the
-// scene as it stands.
-ExportFrame SceneFrame() {
-  ExportFrame frame{cpoint3(1e9f, 1e9f, 1e9f), cpoint3(-1e9f, -1e9f, -1e9f)};
-  for (int i = 0; i < Interface::NumNodes(); ++i) {
-    cnode* node = Interface::GetNodeAt(i);
-    if (node->GetNodeType() == NodeTypeMesh) Measure(static_cast<cmesh*>(node), frame.lo, frame.hi);
-    if (node->GetNodeType() == NodeTypeSkin) Measure(static_cast<cskin*>(node), frame.lo, frame.hi);
-  }
-  return frame;
+void Measure(Object* object, ExportFrame& frame) {
+  for (int v = 0; v < object->numVerts; ++v) frame.Extend(object->GetVertPoint(v));
 }
 
 FloatMesh FloatMeshOf(cmesh* mesh) {
@@ -121,20 +105,14 @@ Tally TallyOf(const std::vector<FloatMesh>& pieces, const cpoint3& centre) {
 // their meshes' places: fitting moves no corner onto or past its edges.
 ExportFrame FrameAfter(const std::vector<Split>& splits) {
   std::unordered_set<cmesh*> replaced;
-  ExportFrame frame{cpoint3(1e9f, 1e9f, 1e9f), cpoint3(-1e9f, -1e9f, -1e9f)};
-  auto extend = [&](const cpoint3& p) {
-    frame.lo =
-        cpoint3(std::min(frame.lo.x, p.x), std::min(frame.lo.y, p.y), std::min(frame.lo.z, p.z));
-    frame.hi =
-        cpoint3(std::max(frame.hi.x, p.x), std::max(frame.hi.y, p.y), std::max(frame.hi.z, p.z));
-  };
+  ExportFrame frame;
   for (const Split& cut : splits) {
     if (!cut.keep.empty()) continue;
     replaced.insert(cut.mesh);
     for (const dc::Piece& piece : cut.pieces) {
       for (const dc::PieceFace& face : piece.faces) {
         for (const dc::Point& p : face.corners) {
-          extend(
+          frame.Extend(
               cpoint3(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)));
         }
       }
@@ -143,16 +121,17 @@ ExportFrame FrameAfter(const std::vector<Split>& splits) {
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
     if (node->GetNodeType() == NodeTypeMesh && replaced.count(static_cast<cmesh*>(node)) == 0) {
-      Measure(static_cast<cmesh*>(node), frame.lo, frame.hi);
+      Measure(static_cast<cmesh*>(node), frame);
     }
-    if (node->GetNodeType() == NodeTypeSkin) Measure(static_cast<cskin*>(node), frame.lo, frame.hi);
+    if (node->GetNodeType() == NodeTypeSkin) Measure(static_cast<cskin*>(node), frame);
   }
   return frame;
 }
 
-bool SameBox(const ExportFrame& a, const ExportFrame& b) {
-  return a.lo.x == b.lo.x && a.lo.y == b.lo.y && a.lo.z == b.lo.z && a.hi.x == b.hi.x &&
-         a.hi.y == b.hi.y && a.hi.z == b.hi.z;
+// The box the plugin's export will measure, over every mesh and skin of the
+// scene as it stands.
+ExportFrame SceneFrame() {
+  return FrameAfter({});
 }
 
 // The piece fitted, or cut down and its parts fitted while it would be
@@ -279,7 +258,7 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
   // keeping one change the box, the others are fitted again.
   ExportFrame frame = FrameAfter(splits);
   FitAll(splits, frame);
-  if (const ExportFrame kept = FrameAfter(splits); !SameBox(kept, frame)) {
+  if (const ExportFrame kept = FrameAfter(splits); !kept.SameBox(frame)) {
     frame = kept;
     FitAll(splits, frame);
   }

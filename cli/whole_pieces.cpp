@@ -536,6 +536,16 @@ class Fitter {
 
 }  // namespace
 
+void ExportFrame::Extend(const cpoint3& p) {
+  lo = cpoint3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+  hi = cpoint3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+}
+
+bool ExportFrame::SameBox(const ExportFrame& o) const {
+  return lo.x == o.lo.x && lo.y == o.lo.y && lo.z == o.lo.z && hi.x == o.hi.x && hi.y == o.hi.y &&
+         hi.z == o.hi.z;
+}
+
 cpoint3 ExportFrame::Centre() const {
   return cpoint3(Middle(lo.x, hi.x), Middle(lo.y, hi.y), Middle(lo.z, hi.z));
 }

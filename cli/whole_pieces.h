@@ -33,7 +33,10 @@ struct FloatMesh {
 // origin: its centre is worked out in floats as the plugin does. Moving a
 // corner must not change the box, or every plane would move with it.
 struct ExportFrame {
-  cpoint3 lo, hi;
+  // Empty until a point extends it.
+  cpoint3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+  void Extend(const cpoint3& p);
+  bool SameBox(const ExportFrame& o) const;
   cpoint3 Centre() const;
 };
 

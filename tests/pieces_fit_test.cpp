@@ -33,15 +33,9 @@ cpoint3 Rounded(const dc::Point& p) {
 }
 
 ExportFrame FrameOf(const dc::Piece& piece) {
-  ExportFrame frame{cpoint3(1e9f, 1e9f, 1e9f), cpoint3(-1e9f, -1e9f, -1e9f)};
+  ExportFrame frame;
   for (const dc::PieceFace& face : piece.faces) {
-    for (const dc::Point& p : face.corners) {
-      const cpoint3 q = Rounded(p);
-      frame.lo =
-          cpoint3(std::min(frame.lo.x, q.x), std::min(frame.lo.y, q.y), std::min(frame.lo.z, q.z));
-      frame.hi =
-          cpoint3(std::max(frame.hi.x, q.x), std::max(frame.hi.y, q.y), std::max(frame.hi.z, q.z));
-    }
+    for (const dc::Point& p : face.corners) frame.Extend(Rounded(p));
   }
   return frame;
 }
