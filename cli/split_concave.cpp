@@ -75,6 +75,7 @@ struct Split {
   // brushes than its own face brushes, or one would be written with more
   // planes than a brush is read back with.
   std::string keep;
+  size_t planes = 0;  // of the one brush the plugin would write, when convex
 };
 
 // What the plugin will write of a mesh's fitted pieces: those it takes whole
@@ -171,6 +172,13 @@ std::string WorseBy(const Split& cut, const Tally& tally) {
   if (cut.kind == "concave, " && tally.Brushes() > faces) {
     return "its pieces would give more than " + Brushes(faces, "");
   }
+  // A convex mesh is one good brush already, only one the plugin does not
+  // read back: cut, it should take about as many pieces as its planes fill,
+  // not a sliver a face.
+  if (cut.kind == "convex, " && cut.planes > 0) {
+    const size_t most = 2 * ((cut.planes + dc::kMaxPiecePlanes - 1) / dc::kMaxPiecePlanes);
+    if (tally.Brushes() > most) return "its pieces would give more than " + Brushes(most, "");
+  }
   return "";
 }
 
@@ -241,6 +249,7 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
     } else if (oneBrush) {
       cut.kind = "convex, ";
       cut.instead = "1 brush of " + std::to_string(view.planes) + " planes";
+      cut.planes = view.planes;
     }
     if (!split) {
       const std::string was = view.planes < 5 ? "left out, fewer than five planes" : cut.instead;
@@ -283,7 +292,8 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
   for (const Split& cut : splits) {
     const Tally tally = TallyOf(cut.fitted, centre);
     if (!cut.keep.empty()) {
-      lines[cut.line] = cut.name + ": " + cut.instead + ", not split: " + cut.keep;
+      lines[cut.line] = cut.name + ": " + (cut.kind == "convex, " ? cut.kind : "") + cut.instead +
+                        ", not split: " + cut.keep;
       continue;
     }
     std::string made = Brushes(tally.whole, "convex");

@@ -15,8 +15,10 @@ namespace tarnwick {
 namespace {
 
 // The plugin's own tolerance and cap: a corner may lie this far outside a
-// plane, and its table holds this many planes.
+// plane, or a few float steps of the numbers compared where they are larger
+// (kPluginRoundingSteps, see Slack), and its table holds this many planes.
 constexpr double kPluginTolerance = 0.00001;
+constexpr double kPluginRoundingSteps = 2;
 constexpr size_t kPluginPlaneCap = 1000;
 
 // Moves tried on one piece before it is left to the plugin as it is: enough
@@ -43,6 +45,11 @@ constexpr int kReachSteps = 3;
 struct Plane {
   cpoint3 n;
   float d = 0;
+  // What the plugin's tolerance needs of the triangle the plane came from:
+  // its first corner, and how unsure its tilt is (see Slack). Planes are
+  // still told apart by their bits alone.
+  cpoint3 a;
+  double tilt = 0;
   bool operator==(const Plane& o) const {
     return n.x == o.n.x && n.y == o.n.y && n.z == o.n.z && d == o.d;
   }
@@ -60,6 +67,25 @@ struct PlaneBits {
 Plane PlaneOf(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
   Plane p;
   PlaneEquation(a, b, c, p.n, &p.d);
+  p.a = a;
+  // (largest coordinate + longest edge) / least height, worked out as the
+  // plugin does, term by term, so that the tolerance comes out to the bit.
+  const cpoint3 corner[3] = {a, b, c};
+  double largest = 0;
+  double longest = 0;
+  for (int m = 0; m < 3; ++m) {
+    const cpoint3& u = corner[m];
+    const cpoint3& w = corner[(m + 1) % 3];
+    largest = std::fmax(largest, std::fmax(std::fabs(double(u.x)),
+                                           std::fmax(std::fabs(double(u.y)), std::fabs(double(u.z)))));
+    const double ex = double(w.x) - u.x, ey = double(w.y) - u.y, ez = double(w.z) - u.z;
+    longest = std::fmax(longest, std::sqrt(ex * ex + ey * ey + ez * ez));
+  }
+  const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+  const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
+  const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  const double twiceArea = std::sqrt(cx * cx + cy * cy + cz * cz);
+  if (twiceArea > 0 && std::isfinite(twiceArea)) p.tilt = (largest + longest) * longest / twiceArea;
   return p;
 }
 
@@ -68,11 +94,32 @@ double Distance(const Plane& p, const cpoint3& q) {
   return double(q.z) * p.n.z + double(q.y) * p.n.y + double(q.x) * p.n.x + double(p.d);
 }
 
-// The least distance of any corner inside the plane: the plugin takes the
-// plane when it is at least -kPluginTolerance.
+// How far inside the plane the plugin's tolerance leaves q: its distance plus
+// the tolerance, which grows past kPluginTolerance with the float steps of
+// the terms compared and of the plane's unsure tilt over q's reach from the
+// plane's first corner. The plugin takes the plane for q when this is at
+// least 0; the sum keeps the sign of the comparison it makes.
+double Slack(const Plane& p, const cpoint3& q) {
+  const double d = Distance(p, q);
+  if (d >= -kPluginTolerance) return d + kPluginTolerance;
+  const double terms = std::fabs(double(q.z) * p.n.z) + std::fabs(double(q.y) * p.n.y) +
+                       std::fabs(double(q.x) * p.n.x) + std::fabs(double(p.d));
+  double tilt = 0;
+  if (p.tilt > 0) {
+    const double reach = std::fabs(double(q.x) - p.a.x) + std::fabs(double(q.y) - p.a.y) +
+                         std::fabs(double(q.z) - p.a.z);
+    tilt = p.tilt * reach;
+  }
+  const double steps = kPluginRoundingSteps * double(std::numeric_limits<float>::epsilon()) *
+                       (terms + tilt);
+  return d + (steps > kPluginTolerance ? steps : kPluginTolerance);
+}
+
+// The least slack of any corner: the plugin takes the plane when it is at
+// least 0.
 double Margin(const Plane& p, std::span<const cpoint3> at) {
   double least = std::numeric_limits<double>::infinity();
-  for (const cpoint3& q : at) least = std::min(least, Distance(p, q));
+  for (const cpoint3& q : at) least = std::min(least, Slack(p, q));
   return least;
 }
 
@@ -102,7 +149,7 @@ struct Fan {
   std::vector<Plane> planes;                                 // of each triangle
   double margin = -std::numeric_limits<double>::infinity();  // of its worst triangle
   size_t distinct = 0;                                       // planes told apart by their bits
-  bool Passes() const { return margin >= -kPluginTolerance; }
+  bool Passes() const { return margin >= 0; }
 };
 
 // The state of a search: each face's best fan, how far they fall short of the
@@ -401,7 +448,7 @@ class Fitter {
       Fan& fan = fit.fans[f];
       margins_.push_back(fan.margin);
       if (std::find(facesOf_[v].begin(), facesOf_[v].end(), f) != facesOf_[v].end()) continue;
-      for (const Plane& p : fan.planes) fan.margin = std::min(fan.margin, Distance(p, at_[v]));
+      for (const Plane& p : fan.planes) fan.margin = std::min(fan.margin, Slack(p, at_[v]));
     }
     Total(fit);
     if (keep(fit, before)) return;
@@ -487,7 +534,7 @@ class Fitter {
         const double m = Margin(p, at_);
         work_ += at_.size();
         const bool known = std::find(fan.planes.begin(), fan.planes.end(), p) != fan.planes.end();
-        shared = known && m >= -kPluginTolerance;
+        shared = known && m >= 0;
         if (shared || m > margin) {
           chosen = turned;
           plane = p;
@@ -510,7 +557,7 @@ class Fitter {
     fit.deficit = 0;
     fit.planes = 0;
     for (const Fan& fan : fit.fans) {
-      fit.deficit += std::max(0.0, -kPluginTolerance - fan.margin);
+      fit.deficit += std::max(0.0, -fan.margin);
       fit.planes += fan.distinct;
     }
   }
@@ -568,7 +615,7 @@ PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int
   view.planes = planes.size();
   if (view.planes < 5) return view;
   for (const Plane& p : planes) {
-    if (Margin(p, at) < -kPluginTolerance) {
+    if (Margin(p, at) < 0) {
       view.convex = false;
       break;
     }

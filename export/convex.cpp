@@ -24,6 +24,9 @@
 // for it, and a closed mesh keeps the loop's verdict and pair.
 #include "convex.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "closed.h"
 #include "plugin.h"
 
@@ -155,17 +158,57 @@ double PlaneDistance(const cpoint3& P, const cpoint3& N, float D) {
          static_cast<double>(P.x) * N.x + static_cast<double>(D);
 }
 
-int ClassifyPoint(const cpoint3& P, const cpoint3& N, float D) {
+int ClassifyPoint(const cpoint3& P, const cpoint3& N, float D, double tolerance) {
   double d = PlaneDistance(P, N, D);
-  if (d > PlaneTolerance) return 0;
-  if (d < -PlaneTolerance) return 1;
+  if (d > tolerance) return 0;
+  if (d < -tolerance) return 1;
   return 2;
+}
+
+double RoundingTolerance(const cpoint3& P, const BrushPlane& plane) {
+  const cpoint3& N = plane.N;
+  const double terms = std::fabs(double(P.z) * N.z) + std::fabs(double(P.y) * N.y) +
+                       std::fabs(double(P.x) * N.x) + std::fabs(double(plane.D));
+  // The tilt's share: (largest coordinate + longest edge) / least height of
+  // the corners' triangle, times P's reach from corner a. A triangle of no
+  // area gives no measure of its tilt and adds nothing.
+  const cpoint3 corner[3] = {plane.a, plane.b, plane.c};
+  double largest = 0;
+  double longest = 0;
+  for (int m = 0; m < 3; ++m) {
+    const cpoint3& p = corner[m];
+    const cpoint3& q = corner[(m + 1) % 3];
+    largest = std::fmax(largest, std::fmax(std::fabs(double(p.x)),
+                                           std::fmax(std::fabs(double(p.y)), std::fabs(double(p.z)))));
+    const double ex = double(q.x) - p.x, ey = double(q.y) - p.y, ez = double(q.z) - p.z;
+    longest = std::fmax(longest, std::sqrt(ex * ex + ey * ey + ez * ez));
+  }
+  const double ux = double(plane.b.x) - plane.a.x, uy = double(plane.b.y) - plane.a.y,
+               uz = double(plane.b.z) - plane.a.z;
+  const double vx = double(plane.c.x) - plane.a.x, vy = double(plane.c.y) - plane.a.y,
+               vz = double(plane.c.z) - plane.a.z;
+  const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  const double twiceArea = std::sqrt(cx * cx + cy * cy + cz * cz);
+  double tilt = 0;
+  if (twiceArea > 0 && std::isfinite(twiceArea)) {
+    const double reach = std::fabs(double(P.x) - plane.a.x) + std::fabs(double(P.y) - plane.a.y) +
+                         std::fabs(double(P.z) - plane.a.z);
+    tilt = (largest + longest) * longest / twiceArea * reach;
+  }
+  const double steps = RoundingSteps * FLT_EPSILON * (terms + tilt);
+  // Not a number (a corner or plane that is not finite): the fixed tolerance.
+  return steps > PlaneTolerance ? steps : PlaneTolerance;
 }
 
 int FirstPlaneBehind(const cpoint3& P) {
   for (int t = 0; t < BrushPlaneTable.count; ++t) {
     const BrushPlane& plane = BrushPlaneTable.planes[t];
-    if (ClassifyPoint(P, plane.N, plane.D) == 1) return t;
+    // Most corners lie clear of most planes: the wider tolerance is worked
+    // out only for those the fixed one would put behind.
+    if (ClassifyPoint(P, plane.N, plane.D) == 1 &&
+        ClassifyPoint(P, plane.N, plane.D, RoundingTolerance(P, plane)) == 1) {
+      return t;
+    }
   }
   return -1;
 }

@@ -124,15 +124,16 @@ TEST(CliSplitConcave, TurnedBlocksFarFromTheCentreStayOneBrushEach) {
   EXPECT_EQ(plain.brushes.size(), 20u + 28u + 1u);
 }
 
-// A turned column of 24 sides: its pieces' turned faces give so many plane
-// lines that one would be written with more planes than a brush is read back
-// with, or the plugin would write some face by face, more brushes than the
-// column's own. Either way the column keeps its face brushes and says why.
-TEST(CliSplitConcave, AMeshWhosePiecesWouldBeWorseKeepsItsFaceBrushes) {
+// A turned column of 24 sides is convex, and the plugin takes it whole
+// however its triangles round; cut, its turned faces would give a sliver
+// of a piece a face. So it stays the one brush and says why.
+TEST(CliSplitConcave, AConvexMeshWhosePiecesWouldBeManyStaysOneBrush) {
   const Split split({(FixturesDir() / "turned_column_24_sides.obj").string()}, true);
   ASSERT_EQ(split.run.status, 0) << split.run.err;
-  EXPECT_THAT(split.run.out, HasSubstr("column: 96 face brushes, not split: "));
-  EXPECT_EQ(split.brushes.size(), 96u);
+  EXPECT_THAT(split.run.out,
+              HasSubstr("column: convex, 1 brush of 90 planes, not split: its pieces would give "
+                        "more than 10 brushes\n"));
+  EXPECT_EQ(split.brushes.size(), 1u);
 }
 
 // Convex meshes the plugin cannot write as it reads them back are cut too.

@@ -125,8 +125,10 @@ TEST(FitPiece, TurnedPiecesFarOutPassThePluginsTest) {
       }
     }
   }
-  // The cases show the fault the fitting is for.
-  EXPECT_GT(plainFailures, 4);
+  // The plugin's tolerance follows the size of the numbers it compares, so
+  // the plain fans of a turned cube pass far out too: fitting is left to
+  // bring each face onto one plane.
+  EXPECT_EQ(plainFailures, 0);
   // Inside the scene, a turned cube is mostly written with one plane a face
   // (the search is fixed, so this holds or fails alike on every run).
   EXPECT_GE(onePlaneAFace, 12) << "of 16";

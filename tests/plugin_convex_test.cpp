@@ -3,6 +3,7 @@
 // exhaustive loop over face pairs on many generated meshes.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -383,4 +384,141 @@ TEST_F(ConvexTest, AgreesWithTheExhaustiveLoopsOnGeneratedMeshes) {
   EXPECT_GT(unselected, 200);
   EXPECT_GT(open, 200);
   EXPECT_GT(convex, 200);
+}
+
+namespace {
+
+// A solid in double precision before it is rounded to the host's floats,
+// so that turning and moving it far out rounds each corner once, as a
+// modeller's file does.
+struct ExactSolid {
+  std::vector<std::array<double, 3>> verts;
+  std::vector<Tri> faces;
+};
+
+ExactSolid ExactOf(const Solid& s) {
+  ExactSolid e{{}, s.faces};
+  for (const cpoint3& v : s.verts) e.verts.push_back({v.x, v.y, v.z});
+  return e;
+}
+
+// A closed prism over a regular n-gon, each cap a fan from one corner, as
+// importers triangulate polygons: the caps' thin triangles are the planes
+// that rounding swings the most.
+ExactSolid FannedPrism(int n) {
+  ExactSolid s;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n;
+    s.verts.push_back({std::cos(a), std::sin(a), -0.5});
+    s.verts.push_back({std::cos(a), std::sin(a), 0.5});
+  }
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    s.faces.push_back({2 * i, 2 * j + 1, 2 * j});
+    s.faces.push_back({2 * i, 2 * i + 1, 2 * j + 1});
+  }
+  for (int i = 1; i + 1 < n; ++i) {
+    s.faces.push_back({0, 2 * i, 2 * (i + 1)});
+    s.faces.push_back({1, 2 * (i + 1) + 1, 2 * i + 1});
+  }
+  return s;
+}
+
+// Face 0 replaced by a fan to its middle, pushed `depth` into the solid: a
+// dent, whatever the solid.
+ExactSolid Dented(ExactSolid s, double depth) {
+  const Tri f = s.faces[0];
+  const auto& a = s.verts[size_t(f[0])];
+  const auto& b = s.verts[size_t(f[1])];
+  const auto& c = s.verts[size_t(f[2])];
+  // The host's winding puts (b - a) x (c - a) into the solid.
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  std::array<double, 3> middle{};
+  for (int k = 0; k < 3; ++k) middle[k] = (a[k] + b[k] + c[k]) / 3 + n[k] / length * depth;
+  const int m = static_cast<int>(s.verts.size());
+  s.verts.push_back(middle);
+  s.faces[0] = {f[0], f[1], m};
+  s.faces.push_back({f[1], f[2], m});
+  s.faces.push_back({f[2], f[0], m});
+  return s;
+}
+
+// Scaled by r, turned by the three angles about z, x and y, moved by offset,
+// then rounded to floats.
+Solid Placed(const ExactSolid& e, double r, const std::array<double, 3>& degrees,
+             const std::array<double, 3>& offset) {
+  Solid s{{}, e.faces};
+  const double a = degrees[0] * M_PI / 180, b = degrees[1] * M_PI / 180,
+               c = degrees[2] * M_PI / 180;
+  for (const auto& p : e.verts) {
+    double x = p[0] * r, y = p[1] * r, z = p[2] * r;
+    double t = std::cos(a) * x - std::sin(a) * y;
+    y = std::sin(a) * x + std::cos(a) * y;
+    x = t;
+    t = std::cos(b) * y - std::sin(b) * z;
+    z = std::sin(b) * y + std::cos(b) * z;
+    y = t;
+    t = std::cos(c) * x + std::sin(c) * z;
+    z = -std::sin(c) * x + std::cos(c) * z;
+    x = t;
+    s.verts.push_back(cpoint3(static_cast<float>(x + offset[0]), static_cast<float>(y + offset[1]),
+                              static_cast<float>(z + offset[2])));
+  }
+  return s;
+}
+
+}  // namespace
+
+// Rounding to floats alone must not make a convex mesh concave, however
+// large and however turned; a dent of a ten-thousandth of its size, and of
+// some float steps of its coordinates, still is one. The oracle holds the
+// same verdicts.
+TEST_F(ConvexTest, ConvexMeshesOfAnySizeAndTurnPassAndDentedOnesFail) {
+  const struct {
+    const char* what;
+    ExactSolid solid;
+  } shapes[] = {
+      {"icosahedron", ExactOf(Icosphere(0))},
+      {"80-face sphere", ExactOf(Icosphere(1))},
+      {"box", ExactOf(Box({-1, -0.5f, -0.25f}, {1, 0.5f, 0.25f}))},
+      {"24-sided prism with fanned caps", FannedPrism(24)},
+  };
+  const std::array<double, 3> turns[] = {{17, 29, 41}, {0, 0, 30}, {133, 71, 250}};
+  const double radii[] = {1, 16, 64, 256, 1000, 4000, 8000};
+  int passed = 0, refused = 0;
+  for (const auto& shape : shapes) {
+    for (const double r : radii) {
+      for (const auto& turn : turns) {
+        // At the scene's centre, and far out where the level's box ends.
+        for (const double out : {0.0, 8192.0 - 2 * r}) {
+          const std::array<double, 3> offset = {out * 0.6, -out * 0.8, 0};
+          for (const bool dented : {false, true}) {
+            SCOPED_TRACE(std::string(shape.what) + (dented ? ", dented" : "") +
+                         ", radius " + std::to_string(r) + ", turned " +
+                         std::to_string(turn[0]) + " " + std::to_string(turn[1]) + " " +
+                         std::to_string(turn[2]) + ", " + std::to_string(out) + " out");
+            core::ClearScene();
+            // A dent worth the name: a ten-thousandth of the size, and 32
+            // float steps of the coordinates, below which rounding alone
+            // could have made it (in the solid's own units before scaling).
+            const double dent = 1e-4 + 32 * FLT_EPSILON * (out + r) / r;
+            const ExactSolid solid = dented ? Dented(shape.solid, dent) : shape.solid;
+            cmesh* mesh = AddMesh(Placed(solid, r, turn, offset));
+            GatherPlanes(mesh);
+            const Outcome outcome = Judge(mesh);
+            EXPECT_EQ(outcome.convex, !dented);
+            // The exhaustive oracle costs faces squared times planes.
+            if (mesh->numFaces <= 24) {
+              EXPECT_EQ(outcome, Expected(mesh));
+            }
+            ++(outcome.convex ? passed : refused);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(passed, refused);
 }

@@ -41,7 +41,9 @@ Solid Prism(const std::vector<std::pair<float, float>>& polygon, float z0, float
 
 // Convex objects only, each written as one brush: a crate, a leaning
 // hexagonal prism whose planes are all off the axes, a sphere of 80 planes
-// (too many for the importer, which drops it) and a skin box.
+// (too many for the importer, which drops it), a larger one thousands of
+// units out, which only a tolerance that grows with the coordinates takes
+// whole, and a skin box.
 void ConvexScene() {
   AddMesh(Box({0, 0, 0}, {64, 64, 64}), "crate");
   AddMesh(Prism({{30.0f, 0.0f},
@@ -53,6 +55,7 @@ void ConvexScene() {
                 -12.25f, 33.5f),
           "hexagonal prism");
   AddMesh(Moved(Icosphere(1, 40.0f), {100, 20, -30}), "sphere");
+  AddMesh(Moved(Icosphere(1, 300.0f), {3100, -2600, 1300}), "far sphere");
   AddSkin(Box({-50, -10, 0}, {-20, 30, 12.5f}), "skin box");
 }
 

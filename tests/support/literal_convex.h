@@ -47,8 +47,10 @@ Verdict LiteralIsConvex(Object* o) {
         for (int k = 0; k < 3; ++k) {
           for (int t = 0; t < BrushPlaneTable.count; ++t) {
             const BrushPlane& p = BrushPlaneTable.planes[t];
-            if (ClassifyPoint(ri.corners[m], p.N, p.D) == 1) return {false, false, i, j};
-            if (ClassifyPoint(rj.corners[k], p.N, p.D) == 1) return {false, true, i, j};
+            const cpoint3& cm = ri.corners[m];
+            const cpoint3& ck = rj.corners[k];
+            if (ClassifyPoint(cm, p.N, p.D, RoundingTolerance(cm, p)) == 1) return {false, false, i, j};
+            if (ClassifyPoint(ck, p.N, p.D, RoundingTolerance(ck, p)) == 1) return {false, true, i, j};
           }
         }
       }
