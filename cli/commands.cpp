@@ -24,6 +24,7 @@
 #include "core_host.h"
 #include "dialogs.h"
 #include "map_prep.h"
+#include "written_map.h"
 #include "mesh_reader.h"
 #include "mesh_writer.h"
 #include "model_size.h"
@@ -137,6 +138,10 @@ struct ExportCounts {
   SceneCounts scene;
   std::optional<int> brushes;  // unknown when written to a pipe or a device
   unsigned long long bytes = 0;
+  // The map compiler's view of what was written, when it could be read back.
+  std::optional<mapcheck::WrittenMapReport> compiler;
+  int degenerateLeftOut = 0;  // face brushes the compiler would drop whatever the scale
+  double scale = 1.0;         // the run's --scale
 };
 
 // The brush blocks and bytes of the map the plugin wrote, read a megabyte at
@@ -149,17 +154,20 @@ void CountWrittenMap(const std::string& path, ExportCounts& counts) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
   mapprep::BrushBlockCounter brushes;
+  mapcheck::WrittenMapCheck compiler;
   std::vector<char> piece(1 << 20);
   unsigned long long bytes = 0;
   while (in) {
     in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
     const auto got = static_cast<size_t>(in.gcount());
     brushes.Add(std::string_view(piece.data(), got));
+    compiler.Add(std::string_view(piece.data(), got));
     bytes += got;
   }
   if (in.bad()) return;
   counts.brushes = brushes.Count();
   counts.bytes = bytes;
+  counts.compiler = compiler.Finish();
 }
 
 // Editors and the map compiler slow to a crawl or give up beyond these.
@@ -200,11 +208,10 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     }
     counts.scene += report.counts;
   }
-  if (const std::string advice = SmallModelAdvice(MedianEdgeLength()); !advice.empty()) {
-    Print(stderr, "tarnwick: warning: " + advice + "\n");
-  }
+  counts.scale = line.scale;
 
   const std::vector<std::string> concave = SplitConcaveMeshes(line.splitConcave);
+  counts.degenerateLeftOut = LeaveOutDegenerateFaceBrushes();
 
   // The plugin writes the file it is given, and reopens it to leave it empty
   // when no brush was written: it gets the temporary file, so that a failed
@@ -233,6 +240,17 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   }
   // The plugin says only that it succeeded: the file tells what it holds.
   CountWrittenMap(written, counts);
+  if (counts.compiler && counts.compiler->stops > 0) {
+    const mapcheck::WrittenMapReport& r = *counts.compiler;
+    throw Failure("not writing " + Quoted(output) + ": brush " + std::to_string(r.firstStop) +
+                  (r.stops > 1 ? " and " + Counted(r.stops - 1, "other", "others") : "") +
+                  " would stop the map compiler: " + r.firstStopWhy);
+  }
+  // A map of nothing the compiler keeps is written empty, as one of no brush
+  // is, and the summary says why.
+  if (counts.compiler && counts.compiler->brushes > 0 && counts.compiler->read == 0) {
+    if (std::FILE* emptied = std::fopen(written.c_str(), "wb")) std::fclose(emptied);
+  }
   staged.Commit(output);
   for (const std::string& note : concave) Print(stdout, note + "\n");
   return counts;
@@ -256,22 +274,72 @@ std::string EmptyReason(const SceneCounts& counts) {
   return reason + ", left out";
 }
 
+// "64", "0.5": a scale as the user would type it.
+std::string ScaleText(double scale) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", scale);
+  return text;
+}
+
+// What the map compiler will drop of the map, and the --scale that keeps it.
+void CompilerNotes(const ExportCounts& counts, std::vector<std::string>& notes) {
+  if (counts.degenerateLeftOut > 0) {
+    notes.push_back(Counted(counts.degenerateLeftOut, "face brush", "face brushes") +
+                    " that the map compiler would drop as degenerate left out");
+  }
+  if (!counts.compiler) return;
+  const mapcheck::WrittenMapReport& r = *counts.compiler;
+  if (r.tooSmall > 0) {
+    std::string note = "the map compiler drops " + std::to_string(r.tooSmall) + " of " +
+                       Counted(r.brushes, "brush", "brushes") +
+                       " as too small, their edges under a tenth of a unit";
+    note += r.keepingScale > 0
+                ? ": --scale " + ScaleText(counts.scale * r.keepingScale) + " keeps them all"
+                : ": no --scale keeps them all";
+    if (r.read == 0) note += ", so none was written";
+    notes.push_back(note);
+  }
+  if (r.otherwiseDropped > 0) {
+    notes.push_back("the map compiler drops " + std::to_string(r.otherwiseDropped) + " of " +
+                    Counted(r.brushes, "brush", "brushes") + " as degenerate");
+  }
+}
+
 std::string Summary(const std::string& output, const ExportCounts& counts,
                     const std::string& from) {
   const SceneCounts& scene = counts.scene;
+  const bool emptied =
+      counts.compiler && counts.compiler->brushes > 0 && counts.compiler->read == 0;
   std::vector<std::string> notes;
   if (counts.brushes == 0) notes.push_back(EmptyReason(scene));
   if (scene.degenerateFaces > 0) {
     notes.push_back(Counted(scene.degenerateFaces, "face", "faces") +
                     " too thin to carry a plane left out");
   }
-  std::string text =
-      "wrote " + output + ": " +
-      (counts.brushes ? Counted(*counts.brushes, "brush", "brushes") + " from " : std::string()) +
-      Counted(scene.meshes, "mesh", "meshes") + ", " + Counted(scene.skins, "skin", "skins") +
-      " of " + from;
+  CompilerNotes(counts, notes);
+  std::string text = "wrote " + output + ": " +
+                     (emptied          ? std::string("0 brushes from ")
+                      : counts.brushes ? Counted(*counts.brushes, "brush", "brushes") + " from "
+                                       : std::string()) +
+                     Counted(scene.meshes, "mesh", "meshes") + ", " +
+                     Counted(scene.skins, "skin", "skins") + " of " + from;
   for (size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? " (" : "; ") + notes[i];
   return text + (notes.empty() ? "\n" : ")\n");
+}
+
+// A map that passes one of the map compiler's limits is written, but the
+// compile would stop: say which, by how much, and what may help.
+void WarnOfCompilerLimits(const std::string& output, const ExportCounts& counts, bool split) {
+  if (!counts.compiler) return;
+  for (const mapcheck::MapTally::Limit& limit : counts.compiler->limits) {
+    Print(stderr,
+          "tarnwick: warning: " + Quoted(output) + " passes the map compiler's " + limit.name +
+              ": it needs " + std::to_string(limit.figure) + ", more than " +
+              std::to_string(limit.most) + ", and the compile would stop there" +
+              (split ? std::string()
+                     : "; --split-concave, which writes fewer brushes, may bring it under") +
+              "\n");
+  }
 }
 
 // A map this big is written, but the user should know what awaits them.
@@ -605,6 +673,7 @@ int RunExport(const CommandLine& line) {
   const PluginLibrary library(PluginPath(line));
   const ExportCounts counts = ExportFiles(library, dialogs, line.inputs, line.output, line);
   WarnIfLarge(line.output, counts);
+  WarnOfCompilerLimits(line.output, counts, line.splitConcave);
   Print(stdout, Summary(line.output, counts,
                         Counted(static_cast<int>(line.inputs.size()), "file", "files")));
   return 0;
@@ -644,6 +713,7 @@ int RunSamples(const CommandLine& line) {
       CommandLine sampleLine = line;
       sampleLine.splitConcave = sample.splitConcave;
       const ExportCounts counts = ExportFiles(library, dialogs, {input}, output, sampleLine);
+      WarnOfCompilerLimits(output, counts, sample.splitConcave);
       Print(stdout, Summary(output, counts, input));
     } catch (const CommandError& failure) {
       Print(stderr, std::string("tarnwick: ") + failure.what() + "\n");

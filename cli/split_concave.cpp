@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core_host.h"
+#include "compiler_rules.h"
+#include "written_map.h"
+#include "convex_cut.h"
 #include "decompose.h"
 #include "whole_pieces.h"
 
@@ -38,6 +41,17 @@ FloatMesh FloatMeshOf(cmesh* mesh) {
     m.tris.push_back({face.v[0], face.v[1], face.v[2]});
   }
   return m;
+}
+
+// Positions and triangle indices in the flat arrays the decomposition takes.
+std::pair<std::vector<float>, std::vector<int>> Flattened(const FloatMesh& mesh) {
+  std::pair<std::vector<float>, std::vector<int>> flat;
+  flat.first.reserve(mesh.verts.size() * 3);
+  for (const cpoint3& p : mesh.verts) flat.first.insert(flat.first.end(), {p.x, p.y, p.z});
+  flat.second.reserve(mesh.tris.size() * 3);
+  for (const std::array<int, 3>& t : mesh.tris)
+    flat.second.insert(flat.second.end(), t.begin(), t.end());
+  return flat;
 }
 
 PluginView ViewOf(const FloatMesh& mesh, const cpoint3& centre) {
@@ -76,6 +90,9 @@ struct Split {
   // planes than a brush is read back with.
   std::string keep;
   size_t planes = 0;  // of the one brush the plugin would write, when convex
+  // Its one brush would stop the map compiler: pieces, however many, or
+  // its face brushes.
+  bool mustCut = false;
 };
 
 // What the plugin will write of a mesh's fitted pieces: those it takes whole
@@ -135,6 +152,9 @@ ExportFrame SceneFrame() {
   return FrameAfter({});
 }
 
+// Each cut halves a piece at least: this many leave eighths.
+constexpr int kMostCuts = 3;
+
 // The piece fitted, or cut down and its parts fitted while it would be
 // written with more planes than a brush is read back with: the triangles of
 // a turned face seldom share their plane's bits, so a piece of many-cornered
@@ -143,8 +163,6 @@ ExportFrame SceneFrame() {
 // cannot be cut that far, halfway back.
 void FitWithin(const dc::Piece& piece, const ExportFrame& frame, int depth,
                std::vector<dc::Piece>& pieces, std::vector<FloatMesh>& fitted) {
-  // Each cut halves a piece at least: this many leave eighths.
-  constexpr int kMostCuts = 3;
   FloatMesh mesh = FitPiece(piece, frame);
   const size_t lines = ViewOf(mesh, frame.Centre()).planes;
   const int planes = static_cast<int>(piece.planes.size());
@@ -164,6 +182,7 @@ void FitWithin(const dc::Piece& piece, const ExportFrame& frame, int depth,
 
 // Why a split's fitted pieces would be worse than its mesh, or nothing.
 std::string WorseBy(const Split& cut, const Tally& tally) {
+  if (cut.mustCut) return "";
   if (tally.mostPlanes > size_t{dc::kMaxPiecePlanes}) {
     return "a piece would be written with " + std::to_string(tally.mostPlanes) +
            " planes, more than " + std::to_string(dc::kMaxPiecePlanes);
@@ -190,7 +209,10 @@ void FitSplit(Split& cut, const ExportFrame& frame) {
   Tally tally;
   for (const dc::Piece& piece : cut.pieces) {
     const size_t from = cut.fitted.size();
-    FitWithin(piece, frame, 0, pieces, cut.fitted);
+    // A mesh cut only so that the compiler takes it wants no more pieces
+    // than that: a piece of more lines than a brush is read back with
+    // still compiles.
+    FitWithin(piece, frame, cut.mustCut ? kMostCuts : 0, pieces, cut.fitted);
     for (size_t k = from; k < cut.fitted.size(); ++k) tally.Add(cut.fitted[k], frame.Centre());
     cut.keep = WorseBy(cut, tally);
     if (!cut.keep.empty()) return;
@@ -204,38 +226,124 @@ void FitAll(std::vector<Split>& splits, const ExportFrame& frame) {
   }
 }
 
+// The plane lines as the compiler reads them back from the plugin's text.
+std::vector<mapcheck::PlaneLine> Written(std::span<const PlanePoints> lines) {
+  std::vector<mapcheck::PlaneLine> out;
+  out.reserve(lines.size());
+  for (const PlanePoints& l : lines) {
+    mapcheck::PlaneLine line;
+    for (size_t k = 0; k < 3; ++k) {
+      line.points[k] = {mapcheck::AsWritten(l[k].x), mapcheck::AsWritten(l[k].y),
+                        mapcheck::AsWritten(l[k].z)};
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Why the plugin's one brush of the mesh would stop the map compiler, as
+// "of 1000 planes, 1006 sides with its bevels, more than the 300 the map
+// compiler takes", or nothing.
+std::string OverCompilerLimit(const FloatMesh& mesh, const PluginView& view,
+                              const cpoint3& centre) {
+  const mapcheck::BrushVerdict verdict =
+      mapcheck::ReadAsCompiler(Written(BrushAsWritten(mesh.verts, mesh.tris, centre)));
+  const std::string planes = "of " + std::to_string(view.planes) + " planes";
+  if (verdict.sides > mapcheck::kMostBrushSides) {
+    return planes + ", " + std::to_string(verdict.sides) +
+           " sides with its bevels, more than the " + std::to_string(mapcheck::kMostBrushSides) +
+           " the map compiler takes";
+  }
+  if (verdict.mostCorners > mapcheck::kMostSafeCorners) {
+    return planes + ", a face of " + std::to_string(verdict.mostCorners) +
+           " corners, more than the " + std::to_string(mapcheck::kMostSafeCorners) +
+           " the map compiler takes";
+  }
+  if (verdict.fate == mapcheck::Fate::kStopsCompiler) {
+    return planes + ", which the map compiler stops on";
+  }
+  return "";
+}
+
+// A copy of the mesh, its vertices, texture and materials, with the faces
+// of `from` up to `to` but those `skip` lists (in order).
+cmesh* CopyWithFaces(cmesh* mesh, const std::string& name, int from, int to,
+                     std::span<const int> skip = {}) {
+  cmesh* out = CreateNewMesh();
+  out->SetNodeName(name.c_str());
+  out->SetMaterial(mesh->GetMaterial());
+  out->SetTextureText(mesh->GetTextureText());
+  for (int v = 0; v < mesh->numVerts; ++v) {
+    out->SetTVert(out->AddVert(mesh->GetVertPoint(v)), mesh->GetTVert(v));
+  }
+  for (int id = 0; id < mesh->NumMaterialSlots(); ++id) {
+    out->SetMaterialSlot(id, mesh->GetMaterialSlot(id));
+  }
+  size_t next = 0;
+  for (int f = from; f < to; ++f) {
+    while (next < skip.size() && skip[next] < f) ++next;
+    if (next < skip.size() && skip[next] == f) continue;
+    out->AddFace(mesh->GetFace(f));
+  }
+  return out;
+}
+
+// The mesh's faces as two open meshes of half of them each, which the
+// plugin, finding them open, writes face by face, as it does any mesh it
+// cannot take whole.
+std::vector<cnode*> OpenHalves(cmesh* mesh) {
+  const std::string name = mesh->GetNodeName();
+  const int half = mesh->numFaces / 2;
+  return {CopyWithFaces(mesh, name + "_faces_1", 0, half),
+          CopyWithFaces(mesh, name + "_faces_2", half, mesh->numFaces)};
+}
+
 }  // namespace
 
 std::vector<std::string> SplitConcaveMeshes(bool split) {
   std::vector<std::string> lines;
   std::vector<Split> splits;
+  std::vector<cmesh*> prismed;  // given to the plugin as face brushes
   const cpoint3 before = SceneFrame().Centre();
   for (int i = 0; i < Interface::NumNodes(); ++i) {
     cnode* node = Interface::GetNodeAt(i);
     if (node->GetNodeType() != NodeTypeMesh) continue;
     cmesh* mesh = static_cast<cmesh*>(node);
     const FloatMesh whole = FloatMeshOf(mesh);
-    std::vector<float> positions;
-    positions.reserve(whole.verts.size() * 3);
-    for (const cpoint3& p : whole.verts) positions.insert(positions.end(), {p.x, p.y, p.z});
-    std::vector<int> triangles;
-    triangles.reserve(whole.tris.size() * 3);
-    for (const std::array<int, 3>& t : whole.tris)
-      triangles.insert(triangles.end(), t.begin(), t.end());
+    const auto [positions, triangles] = Flattened(whole);
+    const PluginView view = ViewOf(whole, before);
     // Without the option only the checks before the first cut run: cutting
     // every mesh of a large model just to name a count took many seconds.
     dc::Decomposition d =
         split ? dc::Decompose(positions, triangles) : dc::Examine(positions, triangles);
-    const PluginView view = ViewOf(whole, before);
     const bool oneBrush = d.closed && view.OneBrush();  // the plugin's own verdict
-    if (oneBrush && view.planes <= size_t{dc::kMaxPiecePlanes} &&
+    // One brush the map compiler stops on loses the whole level it is put
+    // in: such a mesh is cut whether or not the option asks for it.
+    const std::string overLimit = oneBrush ? OverCompilerLimit(whole, view, before) : std::string();
+    // A convex mesh is cut across by planes of the grid, not peeled a sliver
+    // at a time as the decomposition peels a round one.
+    if (oneBrush && (!overLimit.empty() || (split && view.planes > size_t{dc::kMaxPiecePlanes}))) {
+      dc::ConvexCut cut = dc::CutConvex(positions, triangles);
+      d.pieces = std::move(cut.pieces);
+      d.reason = std::move(cut.reason);
+    }
+    if (oneBrush && overLimit.empty() && view.planes <= size_t{dc::kMaxPiecePlanes} &&
         (!split || d.pieces.size() == 1)) {
       continue;
     }
 
     const std::string name = mesh->GetNodeName();
     const std::string prisms = Brushes(whole.tris.size(), "face");
+    if (!overLimit.empty() && d.reason.empty() && d.pieces.size() < 2) {
+      d.reason = "it gives no pieces";
+    }
     if (!d.reason.empty()) {
+      if (!overLimit.empty()) {
+        lines.push_back(name + ": convex, " + prisms + " instead of 1 brush " + overLimit +
+                        ", as it cannot be cut: " + d.reason);
+        prismed.push_back(mesh);
+        continue;
+      }
       // Only the meshes the plugin writes face by face are worth a word.
       if (oneBrush || view.planes < 5) continue;
       lines.push_back(name + ": " + prisms + (split ? ", not split: " : ", cannot be split: ") +
@@ -250,8 +358,12 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
       cut.kind = "convex, ";
       cut.instead = "1 brush of " + std::to_string(view.planes) + " planes";
       cut.planes = view.planes;
+      if (!overLimit.empty()) {
+        cut.instead = "1 brush " + overLimit;
+        cut.mustCut = true;
+      }
     }
-    if (!split) {
+    if (!split && !cut.mustCut) {
       const std::string was = view.planes < 5 ? "left out, fewer than five planes" : cut.instead;
       lines.push_back(name + ": " + cut.kind + was +
                       " (--split-concave may cut it into convex brushes)");
@@ -260,6 +372,7 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
     lines.emplace_back();  // told once the pieces are fitted
     splits.push_back(std::move(cut));
   }
+  for (cmesh* mesh : prismed) core::ReplaceNode(mesh, OpenHalves(mesh));
   if (splits.empty()) return lines;
 
   // The pieces are fitted to the box the scene will have, and a concave
@@ -305,6 +418,36 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
     lines[cut.line] = cut.name + ": " + cut.kind + made + " instead of " + cut.instead;
   }
   return lines;
+}
+
+int LeaveOutDegenerateFaceBrushes() {
+  const cpoint3 centre = SceneFrame().Centre();
+  int leftOut = 0;
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    cnode* node = Interface::GetNodeAt(i);
+    if (node->GetNodeType() != NodeTypeMesh) continue;
+    cmesh* mesh = static_cast<cmesh*>(node);
+    std::vector<int> dropped;
+    for (int f = 0; f < mesh->numFaces; ++f) {
+      const cface face = mesh->GetFace(f);
+      const auto lines =
+          FaceBrushAsWritten(mesh->GetVertPoint(face.v[0]), mesh->GetVertPoint(face.v[1]),
+                             mesh->GetVertPoint(face.v[2]), centre);
+      const mapcheck::Fate fate = mapcheck::ReadAsCompiler(Written(lines)).fate;
+      if (fate != mapcheck::Fate::kRead && fate != mapcheck::Fate::kTooSmall) dropped.push_back(f);
+    }
+    if (dropped.empty()) continue;
+    // Only a mesh written face by face loses them: one the plugin takes
+    // whole is one brush, whatever its faces' own brushes would be.
+    const FloatMesh whole = FloatMeshOf(mesh);
+    const auto [positions, triangles] = Flattened(whole);
+    if (dc::Examine(positions, triangles).closed && ViewOf(whole, centre).OneBrush()) continue;
+    // The vertices stay, so the scene's box and so its centre stay too.
+    cmesh* kept = CopyWithFaces(mesh, mesh->GetNodeName(), 0, mesh->numFaces, dropped);
+    leftOut += static_cast<int>(dropped.size());
+    core::ReplaceNode(mesh, {kept});
+  }
+  return leftOut;
 }
 
 }  // namespace tarnwick

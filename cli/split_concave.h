@@ -15,4 +15,9 @@ namespace tarnwick {
 // split false the scene is left as it is.
 std::vector<std::string> SplitConcaveMeshes(bool split);
 
+// Leaves out of the meshes that the plugin will write face by face each
+// face whose brush the map compiler would drop whatever the scale (a
+// triangle its snapping folds onto a line), or stop on; returns how many.
+int LeaveOutDegenerateFaceBrushes();
+
 }  // namespace tarnwick

@@ -76,8 +76,9 @@ Plane PlaneOf(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
   for (int m = 0; m < 3; ++m) {
     const cpoint3& u = corner[m];
     const cpoint3& w = corner[(m + 1) % 3];
-    largest = std::fmax(largest, std::fmax(std::fabs(double(u.x)),
-                                           std::fmax(std::fabs(double(u.y)), std::fabs(double(u.z)))));
+    largest =
+        std::fmax(largest, std::fmax(std::fabs(double(u.x)),
+                                     std::fmax(std::fabs(double(u.y)), std::fabs(double(u.z)))));
     const double ex = double(w.x) - u.x, ey = double(w.y) - u.y, ez = double(w.z) - u.z;
     longest = std::fmax(longest, std::sqrt(ex * ex + ey * ey + ez * ez));
   }
@@ -110,8 +111,8 @@ double Slack(const Plane& p, const cpoint3& q) {
                          std::fabs(double(q.z) - p.a.z);
     tilt = p.tilt * reach;
   }
-  const double steps = kPluginRoundingSteps * double(std::numeric_limits<float>::epsilon()) *
-                       (terms + tilt);
+  const double steps =
+      kPluginRoundingSteps * double(std::numeric_limits<float>::epsilon()) * (terms + tilt);
   return d + (steps > kPluginTolerance ? steps : kPluginTolerance);
 }
 
@@ -621,6 +622,32 @@ PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int
     }
   }
   return view;
+}
+
+std::vector<PlanePoints> BrushAsWritten(std::span<const cpoint3> verts,
+                                        std::span<const std::array<int, 3>> tris,
+                                        const cpoint3& centre) {
+  std::vector<PlanePoints> lines;
+  std::unordered_set<Plane, PlaneBits> seen;
+  for (const std::array<int, 3>& t : tris) {
+    if (lines.size() >= kPluginPlaneCap) break;
+    const PlanePoints p = {verts[static_cast<size_t>(t[0])] - centre,
+                           verts[static_cast<size_t>(t[1])] - centre,
+                           verts[static_cast<size_t>(t[2])] - centre};
+    if (seen.insert(PlaneOf(p[0], p[1], p[2])).second) lines.push_back(p);
+  }
+  return lines;
+}
+
+std::array<PlanePoints, 5> FaceBrushAsWritten(const cpoint3& v0, const cpoint3& v1,
+                                              const cpoint3& v2, const cpoint3& centre) {
+  const cpoint3 a = v0 - centre, b = v1 - centre, c = v2 - centre;
+  cpoint3 n;
+  PlaneEquation(a, b, c, n, nullptr);
+  // The normal is doubled first, then added, as the plugin does.
+  const cpoint3 offset = n * 2.0f;
+  const cpoint3 wa = a + offset, wb = b + offset, wc = c + offset;
+  return {{{a, b, c}, {wa, wc, wb}, {a, wa, wb}, {b, wb, wc}, {c, wc, wa}}};
 }
 
 FloatMesh FitPiece(const decompose::Piece& piece, const ExportFrame& frame) {

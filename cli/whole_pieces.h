@@ -51,6 +51,18 @@ struct PluginView {
 PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int, 3>> tris,
                   const cpoint3& centre);
 
+// The points of the plane lines the plugin writes, foreseen in its own float
+// arithmetic once the scene is moved by `centre`: for a mesh it takes as one
+// brush, the first triangle of each of its distinct planes, up to its cap;
+// for one face brush, the triangle, its copy moved twice the unit normal
+// with its points reversed, and the three sides.
+using PlanePoints = std::array<cpoint3, 3>;
+std::vector<PlanePoints> BrushAsWritten(std::span<const cpoint3> verts,
+                                        std::span<const std::array<int, 3>> tris,
+                                        const cpoint3& centre);
+std::array<PlanePoints, 5> FaceBrushAsWritten(const cpoint3& v0, const cpoint3& v1,
+                                              const cpoint3& v2, const cpoint3& centre);
+
 // How far fitting may move one coordinate of a corner, in float steps of
 // the piece's coarsest coordinate on that axis, in the scene or as the plugin
 // sees it: at most 2e-3 units inside the 8192-unit box of a level, about the

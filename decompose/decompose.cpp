@@ -13,31 +13,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "vector3.h"
+
 namespace tarnwick::decompose {
 
 namespace {
 
-struct V {
-  double x = 0, y = 0, z = 0;
-};
-V operator+(V a, V b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-V operator-(V a, V b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-V operator*(V a, double s) {
-  return {a.x * s, a.y * s, a.z * s};
-}
-double Dot(V a, V b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V Cross(V a, V b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(V a) {
-  return std::sqrt(Dot(a, a));
-}
 
 constexpr double kTol = kCoplanarTolerance;
 

@@ -178,8 +178,9 @@ double RoundingTolerance(const cpoint3& P, const BrushPlane& plane) {
   for (int m = 0; m < 3; ++m) {
     const cpoint3& p = corner[m];
     const cpoint3& q = corner[(m + 1) % 3];
-    largest = std::fmax(largest, std::fmax(std::fabs(double(p.x)),
-                                           std::fmax(std::fabs(double(p.y)), std::fabs(double(p.z)))));
+    largest =
+        std::fmax(largest, std::fmax(std::fabs(double(p.x)),
+                                     std::fmax(std::fabs(double(p.y)), std::fabs(double(p.z)))));
     const double ex = double(q.x) - p.x, ey = double(q.y) - p.y, ez = double(q.z) - p.z;
     longest = std::fmax(longest, std::sqrt(ex * ex + ey * ey + ez * ez));
   }

@@ -19,6 +19,9 @@ TARNWICK_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   assimp-testmodels locales
   nodejs npm
+  # What the Quake III map compiler in ../shared/tools/q3map2 needs to run:
+  # the tests compile what the command writes with it.
+  libglib2.0-0 libxml2 libpng16-16 libjpeg62-turbo zlib1g
 )
 
 # Where the last passed package check is kept: the state of dpkg's record then

@@ -131,24 +131,28 @@ TEST(CliExport, SeveralFilesGoIntoOneMapWhereEachPlacesItsMesh) {
               Near({0, 0, 64}));
 }
 
+// A box 0.05 units across: every edge of its one brush is under the tenth
+// of a unit that the map compiler welds away, so it would read nothing. The
+// map is left empty, and the summary says why and which scale keeps it
+// (the compiler keeps an axis-aligned edge of 0.1).
 TEST(CliExport, AModelTooSmallToKeepIsToldTheScaleThatKeepsIt) {
-  const std::string line =
-      "tarnwick: warning: the model is small: its median edge is 0.05 units, and the map compiler "
-      "deletes edges under 0.1 with their brushes; --scale 64 makes it 3.2 units\n";
   const Export small({Fixture("small_box.obj")});
   ASSERT_EQ(small.run.status, 0) << small.run.err;
-  EXPECT_EQ(CountOf(small.run.err, line), 1u) << small.run.err;
-  EXPECT_EQ(ParseBrushes(small.map).size(), 1u);
+  EXPECT_EQ(small.run.out, "wrote " + small.output +
+                               ": 0 brushes from 1 mesh, 0 skins of 1 file (the map compiler "
+                               "drops 1 of 1 brush as too small, their edges under a tenth of a "
+                               "unit: --scale 2 keeps them all, so none was written)\n");
+  EXPECT_EQ(small.map, "");
 
-  // The scale it names is measured after reading: the scaled box is kept.
-  const Export scaled({Fixture("small_box.obj")}, {"--scale", "64"});
+  const Export scaled({Fixture("small_box.obj")}, {"--scale", "2"});
   ASSERT_EQ(scaled.run.status, 0) << scaled.run.err;
-  EXPECT_THAT(scaled.run.err, Not(HasSubstr("the model is small"))) << scaled.run.err;
-  EXPECT_THAT(BoundsOf(ParseBrushes(scaled.map)).Size(), Near({3.2, 3.2, 3.2}));
+  EXPECT_EQ(scaled.run.out,
+            "wrote " + scaled.output + ": 1 brush from 1 mesh, 0 skins of 1 file\n");
+  EXPECT_THAT(BoundsOf(ParseBrushes(scaled.map)).Size(), Near({0.1, 0.1, 0.1}));
 
   const Export kept({Fixture("tall_box.obj")});
   ASSERT_EQ(kept.run.status, 0) << kept.run.err;
-  EXPECT_THAT(kept.run.err, Not(HasSubstr("the model is small"))) << kept.run.err;
+  EXPECT_THAT(kept.run.out, Not(HasSubstr("map compiler"))) << kept.run.out;
 }
 
 TEST(CliExport, TheNotConvexQuestionGetsTheAnswerTheUserChose) {
@@ -224,8 +228,16 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
       {"FBX/animation_with_skeleton.fbx", "2112 brushes from 0 meshes, 1 skin of 1 file", false},
       {"PLY/cube.ply", "1 brush from 1 mesh, 0 skins of 1 file", true},
       {"PLY/cube_binary.ply", "1 brush from 1 mesh, 0 skins of 1 file", true},
-      {"STL/Wuson.stl", "3732 brushes from 1 mesh, 0 skins of 1 file", false},
-      {"Collada/duck.dae", "4212 brushes from 1 mesh, 0 skins of 1 file", false},
+      // Models in metres: most of their face brushes are too small for the
+      // map compiler, and the summary says so.
+      {"STL/Wuson.stl",
+       "3732 brushes from 1 mesh, 0 skins of 1 file (the map compiler drops 2357 of 3732 brushes "
+       "as too small, their edges under a tenth of a unit: --scale 8 keeps them all)",
+       false},
+      {"Collada/duck.dae",
+       "4212 brushes from 1 mesh, 0 skins of 1 file (the map compiler drops 2829 of 4212 brushes "
+       "as too small, their edges under a tenth of a unit: --scale 16 keeps them all)",
+       false},
       {"3DS/cube_with_diffuse_texture.3DS", "1 brush from 1 mesh, 0 skins of 1 file", true},
   };
   for (const auto& c : cases) {

@@ -496,10 +496,10 @@ TEST_F(ConvexTest, ConvexMeshesOfAnySizeAndTurnPassAndDentedOnesFail) {
         for (const double out : {0.0, 8192.0 - 2 * r}) {
           const std::array<double, 3> offset = {out * 0.6, -out * 0.8, 0};
           for (const bool dented : {false, true}) {
-            SCOPED_TRACE(std::string(shape.what) + (dented ? ", dented" : "") +
-                         ", radius " + std::to_string(r) + ", turned " +
-                         std::to_string(turn[0]) + " " + std::to_string(turn[1]) + " " +
-                         std::to_string(turn[2]) + ", " + std::to_string(out) + " out");
+            SCOPED_TRACE(std::string(shape.what) + (dented ? ", dented" : "") + ", radius " +
+                         std::to_string(r) + ", turned " + std::to_string(turn[0]) + " " +
+                         std::to_string(turn[1]) + " " + std::to_string(turn[2]) + ", " +
+                         std::to_string(out) + " out");
             core::ClearScene();
             // A dent worth the name: a ten-thousandth of the size, and 32
             // float steps of the coordinates, below which rounding alone

@@ -49,8 +49,10 @@ Verdict LiteralIsConvex(Object* o) {
             const BrushPlane& p = BrushPlaneTable.planes[t];
             const cpoint3& cm = ri.corners[m];
             const cpoint3& ck = rj.corners[k];
-            if (ClassifyPoint(cm, p.N, p.D, RoundingTolerance(cm, p)) == 1) return {false, false, i, j};
-            if (ClassifyPoint(ck, p.N, p.D, RoundingTolerance(ck, p)) == 1) return {false, true, i, j};
+            if (ClassifyPoint(cm, p.N, p.D, RoundingTolerance(cm, p)) == 1)
+              return {false, false, i, j};
+            if (ClassifyPoint(ck, p.N, p.D, RoundingTolerance(ck, p)) == 1)
+              return {false, true, i, j};
           }
         }
       }
