@@ -4,6 +4,7 @@
 #include "split_concave.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <functional>
 #include <unordered_set>
@@ -420,6 +421,37 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
   return lines;
 }
 
+namespace {
+
+// Whether a triangle is thin or small enough that its face brush may be one
+// the compiler drops whatever the scale: one whose planes it takes for one
+// plane facing both ways, or whose points six decimals put on a line. Any
+// other is a brush it keeps or drops as too small, and is not worth reading
+// as it would.
+bool Sliver(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
+  // Well above the angles (5e-5 radians between two planes) and the lengths
+  // (a millionth, the text's last decimal) at which that happens.
+  constexpr double kThinnest = 1e-3;
+  constexpr double kShortest = 1e-3;
+  const cpoint3 p[3] = {a, b, c};
+  for (int k = 0; k < 3; ++k) {
+    const cpoint3& o = p[k];
+    const cpoint3& q = p[(k + 1) % 3];
+    const cpoint3& r = p[(k + 2) % 3];
+    const double ux = double(q.x) - o.x, uy = double(q.y) - o.y, uz = double(q.z) - o.z;
+    const double vx = double(r.x) - o.x, vy = double(r.y) - o.y, vz = double(r.z) - o.z;
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    const double u = std::sqrt(ux * ux + uy * uy + uz * uz);
+    const double v = std::sqrt(vx * vx + vy * vy + vz * vz);
+    const double sine = std::sqrt(cx * cx + cy * cy + cz * cz) / (u * v);
+    // Not a number (a corner on another) counts as thin.
+    if (!(u >= kShortest) || !(sine >= kThinnest)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int LeaveOutDegenerateFaceBrushes() {
   const cpoint3 centre = SceneFrame().Centre();
   int leftOut = 0;
@@ -430,6 +462,10 @@ int LeaveOutDegenerateFaceBrushes() {
     std::vector<int> dropped;
     for (int f = 0; f < mesh->numFaces; ++f) {
       const cface face = mesh->GetFace(f);
+      if (!Sliver(mesh->GetVertPoint(face.v[0]), mesh->GetVertPoint(face.v[1]),
+                  mesh->GetVertPoint(face.v[2]))) {
+        continue;
+      }
       const auto lines =
           FaceBrushAsWritten(mesh->GetVertPoint(face.v[0]), mesh->GetVertPoint(face.v[1]),
                              mesh->GetVertPoint(face.v[2]), centre);

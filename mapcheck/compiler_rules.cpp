@@ -192,18 +192,20 @@ class MapPlanes {
 
   int Find(const F3& n, float dist) const {
     const std::int64_t bin = BinOf(dist);
-    const Cell lo = CellOf(dist - kReach, n[0] - kReachX);
-    const Cell hi = CellOf(dist + kReach, n[0] + kReachX);
+    const Cell lo = CellOf(dist - kReach, n[0] - kReachX, n[1] - kReachX);
+    const Cell hi = CellOf(dist + kReach, n[0] + kReachX, n[1] + kReachX);
     int best = -1;
     std::int64_t bestBin = 0;
     for (std::int64_t dc = lo.dist; dc <= hi.dist; ++dc) {
       for (std::int64_t xc = lo.x; xc <= hi.x; ++xc) {
-        for (int i = Head({dc, xc}); i >= 0; i = next_[size_t(i)]) {
-          const Plane& p = planes_[size_t(i)];
-          if (p.bin < bin - 1 || p.bin > bin + 1 || !PlaneEqual(p, n, dist)) continue;
-          if (best < 0 || p.bin < bestBin || (p.bin == bestBin && i > best)) {
-            best = i;
-            bestBin = p.bin;
+        for (std::int64_t yc = lo.y; yc <= hi.y; ++yc) {
+          for (int i = Head({dc, xc, yc}); i >= 0; i = next_[size_t(i)]) {
+            const Plane& p = planes_[size_t(i)];
+            if (p.bin < bin - 1 || p.bin > bin + 1 || !PlaneEqual(p, n, dist)) continue;
+            if (best < 0 || p.bin < bestBin || (p.bin == bestBin && i > best)) {
+              best = i;
+              bestBin = p.bin;
+            }
           }
         }
       }
@@ -212,7 +214,7 @@ class MapPlanes {
   }
 
   void Append(const Plane& p) {
-    const Cell c = CellOf(p.dist, p.normal[0]);
+    const Cell c = CellOf(p.dist, p.normal[0], p.normal[1]);
     int& head = Insert(c);
     next_.push_back(head);
     head = Size();
@@ -221,7 +223,7 @@ class MapPlanes {
 
  private:
   struct Cell {
-    std::int64_t dist = 0, x = 0;
+    std::int64_t dist = 0, x = 0, y = 0;
     bool operator==(const Cell&) const = default;
   };
   struct Slot {
@@ -233,18 +235,24 @@ class MapPlanes {
   // little more than the tolerances reach; a distance too large for them
   // (or not a number) has a cell of its own.
   static constexpr float kReach = 0.006f, kReachX = 0.00006f;
-  static Cell CellOf(float dist, float x) {
+  // Cells of the normal's x and y both: planes alike in their distance and
+  // x alone (every side plane of a model's face brushes through its middle
+  // has a distance near 0) would share a cell by the hundred thousand.
+  static Cell CellOf(float dist, float x, float y) {
     const double d = static_cast<double>(dist) / 0.04;
     const std::int64_t dc =
         std::fabs(d) < 1e15 ? static_cast<std::int64_t>(std::floor(d)) : std::int64_t(1) << 60;
     const double nx = static_cast<double>(x) / 0.0004;
     const std::int64_t xc = std::fabs(nx) < 1e6 ? static_cast<std::int64_t>(std::floor(nx)) : 0;
-    return {dc, xc};
+    const double ny = static_cast<double>(y) / 0.0004;
+    const std::int64_t yc = std::fabs(ny) < 1e6 ? static_cast<std::int64_t>(std::floor(ny)) : 0;
+    return {dc, xc, yc};
   }
 
   size_t SlotOf(const Cell& c) const {
     std::uint64_t h = static_cast<std::uint64_t>(c.dist) * 0x9E3779B97F4A7C15ull;
     h ^= static_cast<std::uint64_t>(c.x) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(c.y) * 0xD6E8FEB86659FD93ull + (h << 6) + (h >> 2);
     h *= 0xBF58476D1CE4E5B9ull;
     return static_cast<size_t>(h ^ (h >> 31)) & (slots_.size() - 1);
   }
