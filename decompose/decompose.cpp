@@ -19,7 +19,6 @@ namespace tarnwick::decompose {
 
 namespace {
 
-
 constexpr double kTol = kCoplanarTolerance;
 
 // A mesh with as many pieces as a quarter of its triangles is organic: its
@@ -869,7 +868,10 @@ std::string CutToSize(Part& part, std::vector<Solid> solids, size_t organic, siz
       done.push_back(std::move(s));
       continue;
     }
-    auto halves = planes == 4 ? CutTetrahedron(part, s) : CutInTwo(part, s, true);
+    // Four planes with more than four corners is a sliver of one, which
+    // the halving of any other solid cuts.
+    auto halves =
+        planes == 4 && s.corners.size() == 4 ? CutTetrahedron(part, s) : CutInTwo(part, s, true);
     if (halves.first.faces.empty()) halves = CutInTwo(part, s, false);
     if (cornerTests > kCutBudget) return OverBudget(triangles);
     if (halves.first.faces.empty() || halves.second.faces.empty()) return uncut;
