@@ -313,10 +313,10 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
     const FloatMesh whole = FloatMeshOf(mesh);
     const auto [positions, triangles] = Flattened(whole);
     const PluginView view = ViewOf(whole, before);
-    // Without the option only the checks before the first cut run: cutting
-    // every mesh of a large model just to name a count took many seconds.
-    dc::Decomposition d =
-        split ? dc::Decompose(positions, triangles) : dc::Examine(positions, triangles);
+    // The checks before the first cut tell closed meshes; only those the
+    // option or the compiler's limits ask to be cut are cut: cutting every
+    // mesh of a large model just to name a count took many seconds.
+    dc::Decomposition d = dc::Examine(positions, triangles);
     const bool oneBrush = d.closed && view.OneBrush();  // the plugin's own verdict
     // One brush the map compiler stops on loses the whole level it is put
     // in: such a mesh is cut whether or not the option asks for it.
@@ -327,6 +327,8 @@ std::vector<std::string> SplitConcaveMeshes(bool split) {
       dc::ConvexCut cut = dc::CutConvex(positions, triangles);
       d.pieces = std::move(cut.pieces);
       d.reason = std::move(cut.reason);
+    } else if (split) {
+      d = dc::Decompose(positions, triangles);
     }
     if (oneBrush && overLimit.empty() && view.planes <= size_t{dc::kMaxPiecePlanes} &&
         (!split || d.pieces.size() == 1)) {

@@ -168,22 +168,6 @@ std::string Neighbours(const Mesh& mesh, std::vector<std::array<int, 3>>& across
 
 // ---- Planes and polygons -----------------------------------------------------
 
-// n . p == d, n of unit length pointing out of the solid; through `points`
-// wound counter-clockwise seen from the side n points to.
-struct Plane {
-  V n;
-  double d = 0;
-  std::array<V, 3> points;
-};
-
-std::optional<Plane> PlaneThrough(V a, V b, V c) {
-  const V cross = Cross(b - a, c - a);
-  const double length = Length(cross);
-  if (!(length > 0)) return std::nullopt;
-  const V n = cross * (1 / length);
-  return Plane{n, Dot(n, a), {a, b, c}};
-}
-
 // The same plane facing the other way.
 Plane Flipped(const Plane& p) {
   return {p.n * -1, -p.d, {p.points[0], p.points[2], p.points[1]}};

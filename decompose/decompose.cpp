@@ -32,22 +32,6 @@ constexpr int kFewPieces = 16;
 // buildings and props that the cut is for have far fewer.
 constexpr size_t kMostTriangles = 10000;
 
-// n . p == d, n of unit length, pointing out of the solid for face planes;
-// through three points wound counter-clockwise seen from the side n points to.
-struct Plane {
-  V n;
-  double d = 0;
-  std::array<V, 3> points;
-};
-
-std::optional<Plane> PlaneThrough(V a, V b, V c) {
-  const V cross = Cross(b - a, c - a);
-  const double length = Length(cross);
-  if (!(length > 0)) return std::nullopt;
-  const V n = cross * (1 / length);
-  return Plane{n, Dot(n, a), {a, b, c}};
-}
-
 // One side of a plane: inside means behind the normal, or in front of it
 // when flipped.
 struct Half {

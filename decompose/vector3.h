@@ -1,8 +1,11 @@
-// The double-precision vector arithmetic that the decomposition's stages
-// share: plain values, inline, for this folder's own files.
+// The double-precision vector arithmetic and the plane through three points
+// that the decomposition's stages share: plain values, inline, for this
+// folder's own files.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace tarnwick::decompose {
 
@@ -26,6 +29,22 @@ inline V Cross(V a, V b) {
 }
 inline double Length(V a) {
   return std::sqrt(Dot(a, a));
+}
+
+// n . p == d, n of unit length, pointing out of the solid for face planes;
+// through three points wound counter-clockwise seen from the side n points to.
+struct Plane {
+  V n;
+  double d = 0;
+  std::array<V, 3> points;
+};
+
+inline std::optional<Plane> PlaneThrough(V a, V b, V c) {
+  const V cross = Cross(b - a, c - a);
+  const double length = Length(cross);
+  if (!(length > 0)) return std::nullopt;
+  const V n = cross * (1 / length);
+  return Plane{n, Dot(n, a), {a, b, c}};
 }
 
 }  // namespace tarnwick::decompose

@@ -22,6 +22,7 @@
 namespace {
 
 using namespace tarnwick::decompose;
+using shapes::Icosphere;
 using shapes::P3;
 using shapes::TriMesh;
 using shapes::Turn;
@@ -38,47 +39,6 @@ double OnPlane(const TriMesh& mesh) {
   double size = 1;
   for (float c : mesh.positions) size = std::max<double>(size, std::fabs(c));
   return 2e-6 * size + 1e-5;
-}
-
-// An icosahedron split in four `levels` times, its vertices on a sphere.
-TriMesh Icosphere(int levels, double radius) {
-  const double t = (1 + std::sqrt(5.0)) / 2;
-  std::vector<P3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
-                       {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
-  std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
-  auto onSphere = [](P3 p) {
-    const double s = 1 / std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    return P3{p.x * s, p.y * s, p.z * s};
-  };
-  for (P3& p : v) p = onSphere(p);
-  for (int level = 0; level < levels; ++level) {
-    std::map<std::pair<int, int>, int> middles;
-    auto middle = [&](int a, int b) {
-      const auto [it, fresh] = middles.emplace(std::minmax(a, b), static_cast<int>(v.size()));
-      if (fresh) {
-        const P3 pa = v[static_cast<size_t>(a)], pb = v[static_cast<size_t>(b)];
-        v.push_back(onSphere({pa.x + pb.x, pa.y + pb.y, pa.z + pb.z}));
-      }
-      return it->second;
-    };
-    std::vector<std::array<int, 3>> finer;
-    for (const auto& [a, b, c] : f) {
-      const int ab = middle(a, b), bc = middle(b, c), ca = middle(c, a);
-      finer.insert(finer.end(), {{a, ab, ca}, {b, bc, ab}, {c, ca, bc}, {ab, bc, ca}});
-    }
-    f = std::move(finer);
-  }
-  TriMesh mesh;
-  for (const P3& p : v) {
-    mesh.positions.insert(mesh.positions.end(),
-                          {static_cast<float>(p.x * radius), static_cast<float>(p.y * radius),
-                           static_cast<float>(p.z * radius)});
-  }
-  for (const auto& [a, b, c] : f) mesh.triangles.insert(mesh.triangles.end(), {a, b, c});
-  return mesh;
 }
 
 // A prism of `sides` sides whose caps are fans from one corner, as a

@@ -218,7 +218,11 @@ TriMesh Cylinder(int sides) {
   return b.mesh;
 }
 
-TriMesh BumpySphere(int levels, unsigned seed) {
+namespace {
+
+// The corners on the unit sphere and the triangles of an icosahedron split
+// in four `levels` times.
+std::pair<std::vector<P3>, std::vector<std::array<int, 3>>> UnitIcosphere(int levels) {
   const double t = (1 + std::sqrt(5.0)) / 2;
   std::vector<P3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
                        {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
@@ -246,16 +250,33 @@ TriMesh BumpySphere(int levels, unsigned seed) {
     }
     f = std::move(next);
   }
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> bump(14, 18);
+  return {std::move(v), std::move(f)};
+}
+
+TriMesh MeshOf(const std::vector<P3>& v, const std::vector<std::array<int, 3>>& f) {
   TriMesh mesh;
-  for (const P3& p : v) {
-    const P3 q = p * bump(random);
+  for (const P3& q : v) {
     mesh.positions.insert(mesh.positions.end(), {static_cast<float>(q.x), static_cast<float>(q.y),
                                                  static_cast<float>(q.z)});
   }
   for (const auto& [a, b, c] : f) mesh.triangles.insert(mesh.triangles.end(), {a, b, c});
   return mesh;
+}
+
+}  // namespace
+
+TriMesh Icosphere(int levels, double radius) {
+  auto [v, f] = UnitIcosphere(levels);
+  for (P3& p : v) p = p * radius;
+  return MeshOf(v, f);
+}
+
+TriMesh BumpySphere(int levels, unsigned seed) {
+  auto [v, f] = UnitIcosphere(levels);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> bump(14, 18);
+  for (P3& p : v) p = p * bump(random);
+  return MeshOf(v, f);
 }
 
 double Volume(const TriMesh& mesh) {

@@ -56,6 +56,9 @@ TriMesh Rounded(TriMesh mesh, int decimals);
 TriMesh Tetrahedron();
 // A closed cylinder of `sides` sides, radius 8 and height 16.
 TriMesh Cylinder(int sides);
+// An icosahedron split in four `levels` times (20 * 4^levels triangles), its
+// corners on a sphere of the radius.
+TriMesh Icosphere(int levels, double radius);
 // An icosahedron split in four `levels` times (20 * 4^levels triangles) with
 // its corners pushed in and out at random: no two faces in one plane.
 TriMesh BumpySphere(int levels, unsigned seed = 7);
