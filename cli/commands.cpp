@@ -332,13 +332,26 @@ std::string Summary(const std::string& output, const ExportCounts& counts,
 void WarnOfCompilerLimits(const std::string& output, const ExportCounts& counts, bool split) {
   if (!counts.compiler) return;
   for (const mapcheck::MapTally::Limit& limit : counts.compiler->limits) {
-    Print(stderr,
-          "tarnwick: warning: " + Quoted(output) + " passes the map compiler's " + limit.name +
-              ": it needs " + std::to_string(limit.figure) + ", more than " +
-              std::to_string(limit.most) + ", and the compile would stop there" +
-              (split ? std::string()
-                     : "; --split-concave, which writes fewer brushes, may bring it under") +
-              "\n");
+    const std::string what = limit.what.empty() ? std::string() : " " + limit.what;
+    std::string passes;
+    if (limit.figure <= limit.most) {
+      passes = "may pass the map compiler's " + limit.name +
+               ", where the compile would stop: the command foresees " +
+               std::to_string(limit.figure) + what +
+               ", and the compiler's own splits of faces have made up to " +
+               ScaleText(limit.growth) + " times as many, past its " + std::to_string(limit.most);
+    } else {
+      // The compiler stops at the first figure past a table's size, so the
+      // figure may be no more than that.
+      passes = "passes the map compiler's " + limit.name + ": it needs " +
+               (limit.figure == limit.most + 1 ? "more than " + std::to_string(limit.most) + what
+                                               : std::to_string(limit.figure) + what +
+                                                     ", more than " + std::to_string(limit.most)) +
+               ", and the compile would stop there";
+    }
+    if (!limit.remedy.empty()) passes += "; compiling with " + limit.remedy + ", passes it";
+    if (!split) passes += "; --split-concave, which writes fewer brushes, may bring it under";
+    Print(stderr, "tarnwick: warning: " + Quoted(output) + " " + passes + "\n");
   }
 }
 

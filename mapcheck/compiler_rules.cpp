@@ -6,6 +6,9 @@
 // the last bit of some of them.
 #include "compiler_rules.h"
 
+#include "compiler_float.h"
+#include "drawn_faces.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -43,12 +46,18 @@ constexpr float kBevelSlack = 0.1f;
 // compiler stops when that reaches kMostWindingPoints.
 constexpr int kWindingSlack = 2;
 
+// The T-junction step runs on faces the compiler's BSP has split, and so
+// has more to mend than the forecast, which cannot follow the BSP, sees:
+// on every model of assimp-testmodels the compiler's figure was at most
+// this many times the forecast's (2.6 for a face's corners, on a sliver of
+// a face along a line crowded with small faces).
+constexpr double kCornerGrowth = 2.6;
+constexpr double kEdgeLineGrowth = 1.5;
+constexpr double kSlantedEdgeGrowth = 1.15;
+
 constexpr std::int64_t kMostMapPlanes = 0x100000;
 constexpr std::int64_t kMostMapBrushes = 0x10000;
 constexpr std::int64_t kMostMapBrushSides = 0x100000;
-
-using F3 = std::array<float, 3>;
-using D3 = std::array<double, 3>;
 
 // A float plane of the compiler's table, with its hash bin.
 struct Plane {
@@ -68,39 +77,6 @@ std::int64_t BinOf(float dist) {
   const double a = std::fabs(static_cast<double>(dist));
   if (!(a < 2147483648.0)) return kHugeBin;
   return static_cast<std::int64_t>(a);
-}
-
-float DotF(const F3& a, const F3& b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double DotD(const D3& a, const D3& b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-D3 CrossD(const D3& a, const D3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-D3 ToD(const F3& v) {
-  return {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
-}
-
-F3 ToF(const D3& v) {
-  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
-
-// The compiler normalizes a float vector in doubles; the length it gives
-// back is a float.
-float NormalizeF(F3& v) {
-  const D3 d = ToD(v);
-  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (length == 0) {
-    v = {0, 0, 0};
-    return 0;
-  }
-  v = ToF({d[0] / length, d[1] / length, d[2] / length});
-  return static_cast<float>(length);
 }
 
 // Near-zero normal components are made zero (and the normal made whole
@@ -812,6 +788,20 @@ double KeepingScale(std::span<const PlaneLine> brush) {
 struct MapTally::Impl {
   MapPlanes planes;
   Scratch scratch;
+  DrawnFaces drawn;
+  std::vector<HeldSide> held;
+
+  // The brush just read, its bevels too, for the faces the compiler draws.
+  void Drawn() {
+    held.clear();
+    for (const Side& side : scratch.sides) {
+      const Plane& plane = planes.At(side.plane);
+      held.push_back(
+          {plane.normal, plane.dist, side.plane,
+           std::span<const F3>(scratch.corners).subspan(size_t(side.first), size_t(side.corners))});
+    }
+    drawn.AddBrush(held);
+  }
 };
 
 void MapTally::Add(std::span<const PlaneLine> brush, const BrushVerdict& verdict) {
@@ -821,6 +811,7 @@ void MapTally::Add(std::span<const PlaneLine> brush, const BrushVerdict& verdict
   ReadBrush(brush, impl_->planes, impl_->scratch);
   planeEntries = impl_->planes.Size();
   if (verdict.fate == Fate::kRead) {
+    impl_->Drawn();
     ++brushes;
     brushSides += verdict.sides;
   }
@@ -831,6 +822,7 @@ BrushVerdict MapTally::Read(std::span<const PlaneLine> brush) {
   const BrushVerdict verdict = ReadBrush(brush, impl_->planes, impl_->scratch);
   planeEntries = impl_->planes.Size();
   if (verdict.fate == Fate::kRead) {
+    impl_->Drawn();
     ++brushes;
     brushSides += verdict.sides;
   }
@@ -840,11 +832,29 @@ BrushVerdict MapTally::Read(std::span<const PlaneLine> brush) {
 std::vector<MapTally::Limit> MapTally::Passed() const {
   std::vector<Limit> passed;
   const auto check = [&](const char* name, std::int64_t most, std::int64_t figure) {
-    if (figure > most) passed.push_back({name, most, figure});
+    if (figure > most) passed.push_back({name, most, figure, {}, {}});
   };
   check("MAX_MAP_PLANES", kMostMapPlanes, planeEntries);
   check("MAX_MAP_BRUSHES", kMostMapBrushes, brushes);
   check("MAX_MAP_BRUSHSIDES", kMostMapBrushSides, brushSides);
+  // The step runs only when the compiler gets past reading, and stops it
+  // at its first full table.
+  if (!passed.empty() || !impl_ || impl_->drawn.Empty()) return passed;
+
+  const JunctionFigures j = impl_->drawn.Culled().Run();
+  const char* skip = "-notjunc, which leaves T-junctions as they are";
+  const auto junction = [&](const char* name, std::int64_t most, std::int64_t figure, double growth,
+                            const char* what) {
+    if (double(figure) * growth > double(most)) {
+      passed.push_back({name, most, figure, what, skip, growth});
+    }
+  };
+  junction("MAX_ORIGINAL_EDGES", kMostSlantedEdges, j.slantedEdges, kSlantedEdgeGrowth,
+           "slanted edges as it mends T-junctions");
+  junction("MAX_EDGE_LINES", kMostEdgeLines, j.edgeLines, kEdgeLineGrowth,
+           "edge lines as it mends T-junctions");
+  junction("MAX_POINTS_ON_WINDING", kMostWindingPoints - 1, j.mostCorners, kCornerGrowth,
+           "corners of a face once its T-junctions are mended");
   return passed;
 }
 

@@ -86,8 +86,14 @@ class MapTally {
     std::string name;  // the compiler's, such as "MAX_MAP_PLANES"
     std::int64_t most = 0;
     std::int64_t figure = 0;  // what this map would need, at least
+    std::string what;         // what the figure counts, when not plain
+    std::string remedy;       // a compiler option that passes it, if any
+    // The compiler's own figure may be this many times `figure`: the limit
+    // may be passed when figure <= most.
+    double growth = 1;
   };
-  // The limits the map passes, in the compiler's order of checking.
+  // The limits the map passes or may pass, in the compiler's order of
+  // checking; its T-junction step is foreseen on the faces it draws.
   std::vector<Limit> Passed() const;
 
   std::int64_t brushes = 0;

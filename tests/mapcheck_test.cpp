@@ -339,4 +339,47 @@ TEST(MapTally, PassesMaxMapPlanes) {
   EXPECT_EQ(tally.brushes, 1);
 }
 
+// A floor box and `strips` boxes side by side along its top front edge,
+// 3.5 units wide, standing on it; `buried` puts them inside one block.
+std::vector<Brush> FloorAndStrips(int strips, bool buried = false) {
+  std::vector<Brush> map{Box({0, 0, -8}, {256, 64, 0})};
+  if (buried) map.push_back(Box({0, -8, 0}, {256, 0, 8}));
+  for (int i = 0; i < strips; ++i) {
+    const double x = 4 + 3.5 * i;
+    map.push_back(Box({x, -8, 0}, {x + 3.5, 0, 8}));
+  }
+  return map;
+}
+
+TEST(MapTally, ForeseesTheTJunctionStepOnTheFacesDrawn) {
+  struct Case {
+    const char* what;
+    std::vector<Brush> map;
+    std::int64_t corners;  // 0: no limit passed or in reach
+    bool surely;           // past the limit by the forecast alone
+  };
+  const Case cases[] = {
+      {"10 strips: 15 corners, out of reach", FloorAndStrips(10), 0, false},
+      {"22 strips: 27 corners, which the compiler's splits may take past 63", FloorAndStrips(22),
+       27, false},
+      {"70 strips: 75 corners", FloorAndStrips(70), 75, true},
+      {"70 strips inside a block, their faces culled", FloorAndStrips(70, true), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapTally tally;
+    for (const Brush& b : c.map) ASSERT_EQ(tally.Read(b).fate, Fate::kRead);
+    const std::vector<MapTally::Limit> passed = tally.Passed();
+    if (c.corners == 0) {
+      EXPECT_TRUE(passed.empty());
+      continue;
+    }
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].name, "MAX_POINTS_ON_WINDING");
+    EXPECT_EQ(passed[0].figure, c.corners);
+    EXPECT_EQ(passed[0].figure > passed[0].most, c.surely);
+    EXPECT_EQ(passed[0].remedy.empty(), false);
+  }
+}
+
 }  // namespace
