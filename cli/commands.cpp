@@ -185,6 +185,7 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   ExportCounts counts;
   MeshReadOptions options;
   options.scale = line.scale;
+  std::vector<ThinFace> thin;  // left out, but a larger scale brings them in
   for (const std::string& input : inputs) {
     MeshFileReport report;
     try {
@@ -207,11 +208,13 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
       Print(stderr, "tarnwick: warning: " + warning + "\n");
     }
     counts.scene += report.counts;
+    thin.insert(thin.end(), report.thinFaces.begin(), report.thinFaces.end());
   }
   counts.scale = line.scale;
 
   const std::vector<std::string> concave = SplitConcaveMeshes(line.splitConcave);
   counts.degenerateLeftOut = LeaveOutDegenerateFaceBrushes();
+  const std::array<float, 3> centre = SceneCentre();
 
   // The plugin writes the file it is given, and reopens it to leave it empty
   // when no brush was written: it gets the temporary file, so that a failed
@@ -240,6 +243,10 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   }
   // The plugin says only that it succeeded: the file tells what it holds.
   CountWrittenMap(written, counts);
+  if (counts.compiler && counts.compiler->keepingScale > 1) {
+    counts.compiler->keepingScale =
+        ScaleKeepingThinFaces(counts.compiler->keepingScale, thin, centre);
+  }
   if (counts.compiler && counts.compiler->stops > 0) {
     const mapcheck::WrittenMapReport& r = *counts.compiler;
     throw Failure("not writing " + Quoted(output) + ": brush " + std::to_string(r.firstStop) +

@@ -488,4 +488,35 @@ int LeaveOutDegenerateFaceBrushes() {
   return leftOut;
 }
 
+std::array<float, 3> SceneCentre() {
+  const cpoint3 c = SceneFrame().Centre();
+  return {c.x, c.y, c.z};
+}
+
+double ScaleKeepingThinFaces(double factor, std::span<const ThinFace> thin,
+                             const std::array<float, 3>& centre) {
+  constexpr double kLargest = 1 << 20;
+  const auto at = [](const std::array<float, 3>& p, double f) {
+    return cpoint3(static_cast<float>(p[0] * f), static_cast<float>(p[1] * f),
+                   static_cast<float>(p[2] * f));
+  };
+  // Each rise may bring in more faces, so the faces are gone over again.
+  for (bool rose = true; rose;) {
+    rose = false;
+    for (const ThinFace& face : thin) {
+      if (face.carriesAt > factor) continue;
+      const auto lines =
+          Written(FaceBrushAsWritten(at(face.corners[0], factor), at(face.corners[1], factor),
+                                     at(face.corners[2], factor), at(centre, factor)));
+      if (mapcheck::ReadAsCompiler(lines).fate != mapcheck::Fate::kTooSmall) continue;
+      const double more = mapcheck::KeepingScale(lines);
+      if (more == 0 || factor * more > kLargest) return 0;
+      factor *= more;
+      rose = true;
+      break;
+    }
+  }
+  return factor;
+}
+
 }  // namespace tarnwick

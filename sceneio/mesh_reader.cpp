@@ -146,13 +146,16 @@ std::optional<fs::path> FindTextureFile(const fs::path& folder, const std::strin
 // whose three points lie on one line. A thousandth of a unit stays well clear
 // of that rounding and is far below anything an editor shows.
 constexpr double kLeastFaceHeight = 1e-3;
+// Thin faces noted for the --scale advice, at most: the advice is for a
+// model's few slivers, not for a mesh of noise.
+constexpr size_t kMostThinFacesNoted = 1'000'000;
 
 double Length(double x, double y, double z) {
   return std::sqrt(x * x + y * y + z * z);
 }
 
-// Whether the triangle is tall enough over its longest edge to carry a plane.
-bool CarriesPlane(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
+// The triangle's height over its longest edge; 0 when it has no extent.
+double HeightOverLongest(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
   const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
   const double w[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
   const double doubledArea =
@@ -160,7 +163,7 @@ bool CarriesPlane(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
   const double longest =
       std::max({Length(u[0], u[1], u[2]), Length(w[0], w[1], w[2]),
                 Length(double(c.x) - b.x, double(c.y) - b.y, double(c.z) - b.z)});
-  return longest > 0 && doubledArea / longest >= kLeastFaceHeight;
+  return longest > 0 ? doubledArea / longest : 0.0;
 }
 
 bool IsFinite(const aiVector3D& p) {
@@ -174,9 +177,11 @@ std::string Describe(const aiVector3D& p) {
 }
 
 // Appends one file mesh to the host node: its points placed, its faces after
-// the node's earlier ones. Returns the number of faces left out as too thin.
+// the node's earlier ones. Returns the number of faces left out as too thin,
+// noting in `thin` those that some larger scale keeps.
 template <typename Node>
-int AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool textured) {
+int AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool textured,
+                std::vector<ThinFace>& thin) {
   const int first = node.numVerts;
   for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
     const aiVector3D p = place * mesh.mVertices[v];
@@ -193,9 +198,16 @@ int AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool t
     face.v[0] = first + static_cast<int>(source.mIndices[0]);
     face.v[1] = first + static_cast<int>(source.mIndices[reverse ? 2 : 1]);
     face.v[2] = first + static_cast<int>(source.mIndices[reverse ? 1 : 2]);
-    if (!CarriesPlane(node.GetVertPoint(face.v[0]), node.GetVertPoint(face.v[1]),
-                      node.GetVertPoint(face.v[2]))) {
+    const cpoint3 p[3] = {node.GetVertPoint(face.v[0]), node.GetVertPoint(face.v[1]),
+                          node.GetVertPoint(face.v[2])};
+    const double height = HeightOverLongest(p[0], p[1], p[2]);
+    if (!(height >= kLeastFaceHeight)) {
       ++dropped;
+      if (height > 0 && thin.size() < kMostThinFacesNoted) {
+        thin.push_back(
+            {{{{p[0].x, p[0].y, p[0].z}, {p[1].x, p[1].y, p[1].z}, {p[2].x, p[2].y, p[2].z}}},
+             kLeastFaceHeight / height});
+      }
       continue;
     }
     for (int k = 0; k < 3; ++k) face.tv[k] = textured ? face.v[k] : -1;
@@ -314,7 +326,8 @@ class FileReader {
       cskin* skin = core::CreateNewSkin();
       node.reset(skin);
       // The host's skins carry no texture vertices.
-      for (const aiMesh* mesh : meshes) dropped += AddGeometry(*skin, *mesh, place, false);
+      for (const aiMesh* mesh : meshes)
+        dropped += AddGeometry(*skin, *mesh, place, false, report_.thinFaces);
       faces = skin->numFaces;
     } else {
       cmesh* plain = CreateNewMesh();
@@ -322,7 +335,7 @@ class FileReader {
       for (const aiMesh* mesh : meshes) {
         const int first = plain->numVerts;
         const bool textured = mesh->HasTextureCoords(0);
-        dropped += AddGeometry(*plain, *mesh, place, textured);
+        dropped += AddGeometry(*plain, *mesh, place, textured, report_.thinFaces);
         for (unsigned v = 0; textured && v < mesh->mNumVertices; ++v) {
           const aiVector3D& uv = mesh->mTextureCoords[0][v];
           plain->SetTVert(first + static_cast<int>(v), cpoint3(uv.x, uv.y, 0));

@@ -7,6 +7,7 @@
 // finite point refuses the file.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct SceneCounts {
   }
 };
 
+// A face left out as too thin at the run's scale that a larger scale would
+// keep: its corners as placed, and the least factor of that scale at which
+// it carries a plane.
+struct ThinFace {
+  std::array<std::array<float, 3>, 3> corners;
+  double carriesAt = 1;
+};
+
 struct MeshReadOptions {
   double scale = 1.0;  // applied to the placed points, after the file's own units
 };
@@ -41,6 +50,7 @@ struct MeshFileReport {
   // Every file the reading opened: the mesh file, its companions that assimp
   // read (an OBJ's MTL, a glTF's .bin) and the texture images loaded.
   std::vector<std::string> filesRead;
+  std::vector<ThinFace> thinFaces;  // of the faces left out, those some scale keeps
 };
 
 // Adds every triangle mesh of the file to the scene. Throws a CommandError

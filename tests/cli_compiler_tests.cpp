@@ -145,6 +145,30 @@ std::string TurnedBoxObj() {
   return obj;
 }
 
+// Five triangles 0.05 across, each turned its own way, one 4 across, and a
+// sliver too thin to carry a plane at scale 1 that the scale the small
+// triangles need brings in, still too small there.
+std::string SmallFacesAndSliverObj() {
+  std::string obj;
+  char line[128];
+  for (int i = 0; i < 5; ++i) {
+    const double a = i * 1.3, c = std::cos(a), s = std::sin(a);
+    const double corners[3][3] = {{0, 0, 0}, {0.05, 0, 0}, {0.025, 0.04, 0.01 * i}};
+    for (const auto& p : corners) {
+      std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", i + p[0] * c - p[2] * s, p[1],
+                    p[0] * s + p[2] * c);
+      obj += line;
+    }
+  }
+  obj += "v 0 2 0\nv 0.02 2 0\nv 0.01 2.0003 0\n";
+  obj += "v 0 -4 0\nv 4 -4 0\nv 2 -4 3\n";
+  for (int i = 0; i < 7; ++i) {
+    std::snprintf(line, sizeof line, "f %d %d %d\n", 3 * i + 1, 3 * i + 2, 3 * i + 3);
+    obj += line;
+  }
+  return obj;
+}
+
 std::string Written(const TempDir& dir, const char* name, const std::string& text) {
   const std::string path = dir / name;
   std::ofstream(path) << text;
@@ -168,6 +192,8 @@ TEST(CliCompiler, ExportsCompileReadingEveryBrushTheSummaryDoesNotCount) {
       {"a box 512 long, turned", Written(dir, "turned_box.obj", TurnedBoxObj()), true},
       {"the duck, small", Model("Collada/duck.dae"), false},
       {"the spider", Model("COB/spider_4_3.cob"), false},
+      {"small faces and a sliver that a larger scale brings in",
+       Written(dir, "sliver.obj", SmallFacesAndSliverObj()), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
