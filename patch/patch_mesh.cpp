@@ -182,10 +182,9 @@ class Grid {
     };
     for (size_t b = 0; b + 1 < height; ++b) {
       for (size_t a = 0; a + 1 < width; ++a) {
-        // Counter-clockwise about the normal, the cross of the slopes along
-        // a row and down a column.
-        add(index(a, b), index(a + 1, b), index(a + 1, b + 1));
-        add(index(a, b), index(a + 1, b + 1), index(a, b + 1));
+        // Counter-clockwise about the normal.
+        add(index(a, b), index(a, b + 1), index(a + 1, b + 1));
+        add(index(a, b), index(a + 1, b + 1), index(a + 1, b));
       }
     }
     return mesh;
@@ -244,7 +243,9 @@ class Grid {
     }
     const V5 du = CurveSlope(alongV[0], alongV[1], alongV[2], u);
     const V5 dv = Curve(slopeV[0], slopeV[1], slopeV[2], u);
-    return Cross3({du[0], du[1], du[2]}, {dv[0], dv[1], dv[2]});
+    // The compiler and the game light a patch on the side of the slope
+    // down a column crossed with the slope along a row.
+    return Cross3({dv[0], dv[1], dv[2]}, {du[0], du[1], du[2]});
   }
 
   std::array<double, 3> Normal(int i, int j, double u, double v) const {

@@ -46,7 +46,9 @@ struct Vertex {
 
 struct Mesh {
   std::vector<Vertex> vertices;
-  // Wound counter-clockwise seen from the side the normals face.
+  // Wound counter-clockwise seen from the side the normals face: the side
+  // the game draws, where the slope down a column crossed with the slope
+  // along a row points.
   std::vector<std::array<std::uint32_t, 3>> triangles;
 };
 
