@@ -30,6 +30,7 @@
 #include "model_size.h"
 #include "plugin_host.h"
 #include "split_concave.h"
+#include "whole_map.h"
 #include "staged_files.h"
 #include "temporaries.h"
 #include "win32_host.h"
@@ -383,6 +384,7 @@ struct ImportJob {
   double scale = 1.0;
   unsigned long long memoryCap = 0;
   bool noTextureMapping = false;
+  double patchTolerance = 1.0;
 };
 
 struct ImportCounts {
@@ -390,7 +392,9 @@ struct ImportCounts {
   // The world's brush blocks as the host counted them in the file, else
   // what the plugin's closing boxes reported.
   std::optional<int> brushes;
-  int otherBrushes = 0;  // brush blocks of later entities, which are not read
+  int otherBrushes = 0;               // brush blocks of later entities
+  WholeMapCounts rest;                // what the other entities and the patches gave
+  std::vector<std::string> problems;  // of the map's text, each with its line
   WrittenCounts written;
 };
 
@@ -400,6 +404,7 @@ constexpr const char* kPluginGameDir = "c:/games/mohaa/main/";
 // What the plugin is handed for one map: the file itself, or temporary maps
 // the host made of it, in the order to read them.
 struct PreparedMap {
+  std::string text;  // the map as the host read it, comments added when it had none
   std::vector<std::unique_ptr<TemporaryFile>> temporaries;
   std::vector<std::string> runs;
   std::optional<int> worldBrushes;  // unknown when the host could not read the file
@@ -428,6 +433,7 @@ PreparedMap PrepareMap(const std::string& map) {
                       " has no '// brush' comments, without which the plugin finds no brush: "
                       "it reads a copy with them added as Radiant writes them\n");
   }
+  prepared.text = commented.empty() ? std::string(mapped->Text()) : commented;
   const int world = outline.WorldBrushCount();
   prepared.worldBrushes = world;
   prepared.otherBrushes = outline.BrushCount() - world;
@@ -444,6 +450,15 @@ PreparedMap PrepareMap(const std::string& map) {
           label + "-part" + std::to_string(i + 1) + ".map", parts[i]));
       prepared.runs.push_back(prepared.temporaries.back()->Path());
     }
+  } else if (prepared.otherBrushes > 0 && world > 0) {
+    // The plugin follows brush comments past the world's end when no
+    // entity comment stops it: it gets the world alone, as the other
+    // entities are read each in a run of their own.
+    const std::vector<std::string> parts =
+        mapprep::WorldParts(lines, outline, mapprep::kPluginBrushesPerRun);
+    prepared.temporaries.push_back(
+        std::make_unique<TemporaryFile>(label + "-world.map", parts.front()));
+    prepared.runs.push_back(prepared.temporaries.back()->Path());
   } else if (!commented.empty()) {
     prepared.temporaries.push_back(std::make_unique<TemporaryFile>(label + ".map", commented));
     prepared.runs.push_back(prepared.temporaries.back()->Path());
@@ -594,21 +609,55 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
       const std::optional<int> brushes = BrushesSaid();
       said = said && brushes ? std::optional<int>(*said + *brushes) : std::nullopt;
     }
-    if (prepared.runs.size() > 1) dialogs.SetReloadAnswer(!job.noShaders);
     // What the plugin read; the host's own count when a box did not say.
     counts.brushes = said ? said : prepared.worldBrushes;
     counts.otherBrushes = prepared.otherBrushes;
+    std::vector<std::string_view> lines;
+    mapprep::MapOutline outline;
+    mapprep::MapModel model;
+    if (!prepared.text.empty()) {
+      lines = mapprep::SplitLines(prepared.text);
+      outline = mapprep::Outline(lines);
+      model = mapprep::ReadMapModel(lines, outline);
+      counts.problems = model.problems;
+      // The plugin's box counts the world's patches among its brushes, and
+      // skips them: they are patches here.
+      const int worldPatches =
+          model.entities.empty() ? 0 : static_cast<int>(model.entities.front().patches.size());
+      if (counts.brushes && *counts.brushes >= worldPatches) *counts.brushes -= worldPatches;
+      if (said && *said >= worldPatches) *said -= worldPatches;
+    }
+    // Each mesh is the brush of its number only when no brush was dropped and
+    // none merged (the plugin merges them in groups above 500): then the
+    // counts agree.
+    const bool oneEach = said.has_value() && *said == Interface::NumNodes();
+    int worldMeshes = 0;
+    for (int i = 0; i < Interface::NumNodes(); ++i) {
+      cnode* node = Interface::GetNodeAt(i);
+      if (node->GetNodeType() == NodeTypeMesh) worldMeshes += static_cast<cmesh*>(node)->Parts();
+    }
+
+    // The rest of the map: the other entities' brushes, an entity a run,
+    // and the patches, with the shader table the first run loaded.
+    if (!prepared.text.empty()) {
+      dialogs.SetReloadAnswer(false);
+      const PluginRun run = [&](const std::string& path) -> std::optional<int> {
+        const int result = importer.Import(path.c_str());
+        dialogs.EndProgress();
+        if (result <= 0) return std::nullopt;
+        return BrushesSaid();
+      };
+      counts.rest = AddRestOfMap(lines, outline, model, run, job.patchTolerance);
+    }
+    dialogs.SetReloadAnswer(!job.noShaders);
 
     const FaceTextureTally faces = dialogs.TakeFaceTextures();
     if (!faces.Empty()) Print(stderr, "tarnwick: " + faces.Summary() + "\n");
     // The plugin merges meshes above 500 brushes; the host knows how many
     // went into each.
-    for (int i = 0; i < Interface::NumNodes(); ++i) {
-      cnode* node = Interface::GetNodeAt(i);
-      if (node->GetNodeType() == NodeTypeMesh) counts.meshes += static_cast<cmesh*>(node)->Parts();
-    }
+    counts.meshes = worldMeshes;
     const std::optional<int> brushes = counts.brushes;
-    if (counts.meshes == 0) {
+    if (Interface::NumNodes() == 0) {
       // The plugin drops brushes it cannot make a solid of; most formats
       // cannot be written without a mesh.
       const std::string which =
@@ -617,10 +666,6 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     }
     if (job.gameDir == nullptr && !job.noShaders) TellOfDefaultGameDir(dialogs);
     ScaleScene(job.scale);
-    // Each mesh is the brush of its number only when no brush was dropped and
-    // none merged (the plugin merges them in groups above 500): then the
-    // counts agree.
-    const bool oneEach = said.has_value() && *said == Interface::NumNodes();
     counts.written =
         WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", ImportInputs(job));
   } catch (const std::bad_alloc&) {
@@ -631,16 +676,29 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
 }
 
 std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
-  return "wrote " + job.output + ": " + Counted(counts.written.objects, "object", "objects") +
-         ", " + Counted(counts.written.materials, "material", "materials") + " from " + job.map +
-         " (" +
-         (counts.brushes ? std::to_string(counts.meshes) + " of its " +
-                               Counted(*counts.brushes, "brush", "brushes")
-                         : Counted(counts.meshes, "brush", "brushes")) +
-         (counts.meshes == 1 ? " became a mesh" : " became meshes") +
-         (counts.otherBrushes == 0 ? std::string(")\n")
-                                   : "; " + Counted(counts.otherBrushes, "brush", "brushes") +
-                                         " of other entities left unread)\n");
+  for (const std::string& problem : counts.problems) {
+    Print(stderr, "tarnwick: warning: " + Quoted(job.map) + ", " + problem + "\n");
+  }
+  const WholeMapCounts& rest = counts.rest;
+  std::string text =
+      "wrote " + job.output + ": " + Counted(counts.written.objects, "object", "objects") + ", " +
+      Counted(counts.written.materials, "material", "materials") + " from " + job.map + " (" +
+      (counts.brushes ? std::to_string(counts.meshes) + " of its " +
+                            Counted(*counts.brushes, "brush", "brushes")
+                      : Counted(counts.meshes, "brush", "brushes")) +
+      (counts.meshes == 1 ? " became a mesh" : " became meshes");
+  if (rest.brushEntities > 0) {
+    text += "; " + Counted(rest.entityBrushes, "brush", "brushes") + " of " +
+            Counted(rest.brushEntities, "other entity", "other entities");
+  }
+  if (rest.patches > 0) text += "; " + Counted(rest.patches, "patch", "patches");
+  if (rest.pointEntities > 0) {
+    text += "; " + Counted(rest.pointEntities, "point entity", "point entities") + " left out";
+  }
+  for (const auto& [why, count] : rest.noMesh) {
+    text += "; " + std::to_string(count) + " " + why + ", no mesh";
+  }
+  return text + ")\n";
 }
 
 struct Sample {
@@ -712,6 +770,7 @@ int RunImport(const CommandLine& line) {
   job.scale = line.scale;
   job.memoryCap = line.memoryCap;
   job.noTextureMapping = line.noTextureMapping;
+  job.patchTolerance = line.patchTolerance;
   Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
   return 0;
 }

@@ -26,6 +26,8 @@ struct CommandLine {
   unsigned long long memoryCap = 0;
   // import: the plugin's plain result, without texture coordinates.
   bool noTextureMapping = false;
+  // import: the farthest a patch's triangles may lie from its surface.
+  double patchTolerance = 1.0;
 };
 
 // Lists the plugin library's classes.

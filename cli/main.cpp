@@ -43,10 +43,11 @@ constexpr std::string_view kUsage =
     "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
     "                            into one Radiant .map file\n"
     "  tarnwick import MAP -o OUT [--scale F] [--game-dir DIR] [--no-shaders]\n"
-    "                  [--no-texture-mapping] [-v]\n"
-    "                            import the brushes of a Radiant .map file into a\n"
-    "                            mesh file, one object per brush (or group of\n"
-    "                            brushes), each face mapped with its texture's\n"
+    "                  [--no-texture-mapping] [--patch-tolerance U] [-v]\n"
+    "                            import the brushes and patches of every entity of\n"
+    "                            a Radiant .map file into a mesh file, one object\n"
+    "                            per brush (or group of brushes of one entity) and\n"
+    "                            per patch, each face mapped with its texture's\n"
     "                            image; OUT's extension picks the format:\n"
     "                            .obj (with its .mtl), .gltf, .glb (turned to\n"
     "                            +Y up), .ply or .stl\n"
@@ -65,6 +66,9 @@ constexpr std::string_view kUsage =
     "  --game-dir DIR            the game folder whose scripts/*.shader and images\n"
     "                            give the textures (import; the plugin's default\n"
     "                            is c:/games/mohaa/main/)\n"
+    "  --patch-tolerance U       cut each curved patch finely enough that no\n"
+    "                            triangle lies farther than U units from the\n"
+    "                            surface (import; default 1)\n"
     "  --no-shaders              answer no when the plugin asks to load the\n"
     "                            game's shaders: no images are loaded, and every\n"
     "                            face is mapped as if its image were 64 x 64\n"
@@ -110,6 +114,7 @@ struct Parsed {
   bool outputGiven = false;
   bool convexOptionGiven = false;
   bool scaleGiven = false;
+  bool patchToleranceGiven = false;
 };
 
 // Runs that stay far below the machine's memory and yet read any real model.
@@ -123,6 +128,19 @@ double ParseScale(const std::string& text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end || !std::isfinite(value) || value <= 0) {
     throw UsageError("the scale must be a number above 0, not " + Quoted(text));
+  }
+  return value;
+}
+
+// Finer than a hundredth of a unit a patch would be cut into more triangles
+// than anyone draws.
+double ParsePatchTolerance(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !std::isfinite(value) || value < 0.01) {
+    throw UsageError("the patch tolerance must be a number of 0.01 units or more, not " +
+                     Quoted(text));
   }
   return value;
 }
@@ -224,6 +242,9 @@ Parsed Parse(const std::vector<std::string>& args) {
     } else if (auto scale = OptionValue(args, i, "--scale", "")) {
       line.scale = ParseScale(*scale);
       parsed.scaleGiven = true;
+    } else if (auto tolerance = OptionValue(args, i, "--patch-tolerance", "")) {
+      line.patchTolerance = ParsePatchTolerance(*tolerance);
+      parsed.patchToleranceGiven = true;
     } else if (auto memory = OptionValue(args, i, "--max-memory", "")) {
       line.memoryCap = ParseMemory(*memory);
     } else if (auto plugin = OptionValue(args, i, "--plugin", "")) {
@@ -241,10 +262,11 @@ Parsed Parse(const std::vector<std::string>& args) {
     line.command = positional.front();
     line.inputs.assign(positional.begin() + 1, positional.end());
   }
-  const auto rejectImportOptions = [&line] {
+  const auto rejectImportOptions = [&line, &parsed] {
     RejectOption(line.gameDirGiven, line.command, "--game-dir");
     RejectOption(line.noShaders, line.command, "--no-shaders");
     RejectOption(line.noTextureMapping, line.command, "--no-texture-mapping");
+    RejectOption(parsed.patchToleranceGiven, line.command, "--patch-tolerance");
   };
   if (line.command == "export") {
     rejectImportOptions();

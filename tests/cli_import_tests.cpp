@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,7 +177,7 @@ TEST(CliImport, TheRoomBecomesSixOutwardBoxesInObjWithItsImages) {
   // The plugin makes one material for each face whose image it loads; the
   // file holds each name and image once.
   EXPECT_EQ(i.run.out, "wrote " + i.output + ": 6 objects, 2 materials from " + Room() +
-                           " (6 of its 6 brushes became meshes)\n");
+                           " (6 of its 6 brushes became meshes; 1 point entity left out)\n");
   EXPECT_THAT(i.run.err, HasSubstr("Radiant .map Importer: .map file contains 6 brushes.\n"));
   ASSERT_TRUE(fs::exists(i.dir / "room.mtl"));
 
@@ -437,39 +438,119 @@ long NumberAfter(const std::string& output, const std::string& text) {
   return std::strtol(output.c_str() + at + text.size(), nullptr, 10);
 }
 
-TEST(CliImport, RealMapsImportIntoObj) {
+TEST(CliImport, RealMapsImportIntoObjWithEveryEntityAndPatch) {
   TARNWICK_NEEDS_REAL_DATA(kRealMaps);
-  for (const char* name : {
-           "sput.map",
-           "komap1.map",    // CR LF line ends
-           "ttq3dm3.map",   // brushDef blocks
-           "oa_dm5v2.map",  // over 500 brushes: merged by the hundred
-       }) {
-    SCOPED_TRACE(name);
+  // Counted in the files: brush blocks of the world and of the other
+  // entities, patchDef blocks, entities with neither.
+  const struct {
+    const char* name;
+    long world, others, otherEntities, patches, points;
+  } cases[] = {
+      {"sput.map", 94, 2, 2, 67, 3},
+      {"komap1.map", 161, 0, 0, 136, 2},         // CR LF line ends
+      {"ttq3dm3.map", 79, 0, 0, 2, 18},          // brushDef blocks
+      {"oa_dm5v2.map", 1018, 40, 14, 136, 216},  // over 500 brushes: merged by the hundred
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     // Plain: one material per object, so that assimp reads one mesh per object.
-    const Import i((kRealMaps / name).string(), "real.obj", {"--no-texture-mapping"});
+    const Import i((kRealMaps / c.name).string(), "real.obj", {"--no-texture-mapping"});
     ASSERT_EQ(i.run.status, 0) << i.run.err;
     EXPECT_THAT(i.run.err, HasSubstr("tarnwick: textures: "));
     const MeshFile file = ReadMeshFile(i.output);
     ASSERT_EQ(file.error, "");
     ASSERT_FALSE(file.objects.empty());
 
-    const long brushes = NumberAfter(i.run.err, ".map file contains ");
     const long meshes = NumberAfter(i.run.out, " (");
-    ASSERT_GT(brushes, 0) << i.run.err;
-    EXPECT_THAT(i.run.out, HasSubstr(" of its " + std::to_string(brushes) + " brushes became"));
+    EXPECT_THAT(i.run.out, HasSubstr(" of its " + std::to_string(c.world) + " brushes became"));
     EXPECT_THAT(i.run.out, HasSubstr(": " + std::to_string(file.objects.size()) + " objects, "));
-    EXPECT_LE(meshes, brushes);
-    // Above 500 meshes the plugin merges them in groups of 100.
-    const long objects = meshes > 500 ? (meshes + 99) / 100 : meshes;
-    EXPECT_EQ(static_cast<long>(file.objects.size()), objects);
-    // Only when every brush made its own object is an object named for it.
-    const std::string names = objects == brushes ? "brush_" : "mesh_";
-    for (const MeshObject& object : file.objects) {
-      EXPECT_THAT(object.name, StartsWith(names));
-      EXPECT_FALSE(object.triangles.empty()) << object.name;
+    if (c.others > 0) {
+      EXPECT_THAT(i.run.out, HasSubstr("; " + std::to_string(c.others) + " brushes of " +
+                                       std::to_string(c.otherEntities) + " other entities"));
     }
+    EXPECT_THAT(i.run.out, HasSubstr("; " + std::to_string(c.patches) + " patches"));
+    EXPECT_THAT(i.run.out, HasSubstr("; " + std::to_string(c.points) + " point entit"));
+    EXPECT_LE(meshes, c.world);
+    // The world's objects come first: above 500 meshes the plugin merges
+    // them in groups of 100, and only when every brush made its own object
+    // is an object named for it. Then each other entity's, named for it,
+    // and each patch, named for its entity.
+    const long worldObjects = meshes > 500 ? (meshes + 99) / 100 : meshes;
+    const std::string names = worldObjects == c.world ? "brush_" : "mesh_";
+    long patches = 0, entityObjects = 0;
+    for (size_t k = 0; k < file.objects.size(); ++k) {
+      const MeshObject& object = file.objects[k];
+      EXPECT_FALSE(object.triangles.empty()) << object.name;
+      if (long(k) < worldObjects) {
+        EXPECT_THAT(object.name, StartsWith(names));
+      } else if (object.name.find("_patch_") != std::string::npos) {
+        ++patches;
+      } else {
+        ++entityObjects;
+        EXPECT_THAT(object.name, Not(StartsWith("worldspawn")));
+      }
+    }
+    EXPECT_EQ(patches, c.patches);
+    EXPECT_EQ(entityObjects > 0, c.others > 0);
+    EXPECT_LE(entityObjects, c.others);
   }
+}
+
+// A world box of one texture and a func_door box of another, a patch of a
+// third texture that no brush has, and a light.
+const char* kEntitiesAndPatch =
+    "{\n\"classname\" \"worldspawn\"\n"
+    "// brush 0\n{\n"
+    "( 64 1 0 ) ( 64 0 0 ) ( 64 0 1 ) base/floor 0 0 0 0.5 0.5 0 0 0\n"
+    "( 0 0 1 ) ( 0 0 0 ) ( 0 1 0 ) base/floor 0 0 0 0.5 0.5 0 0 0\n"
+    "( 0 64 1 ) ( 0 64 0 ) ( 1 64 0 ) base/floor 0 0 0 0.5 0.5 0 0 0\n"
+    "( 1 0 0 ) ( 0 0 0 ) ( 0 0 1 ) base/floor 0 0 0 0.5 0.5 0 0 0\n"
+    "( 1 0 64 ) ( 0 0 64 ) ( 0 1 64 ) base/floor 0 0 0 0.5 0.5 0 0 0\n"
+    "( 0 1 0 ) ( 0 0 0 ) ( 1 0 0 ) base/floor 0 0 0 0.5 0.5 0 0 0\n"
+    "}\n"
+    "// brush 1\n{\npatchDef2\n{\nbase/pipe\n( 3 3 0 0 0 )\n(\n"
+    "( ( 0 0 128 0 0 ) ( 0 32 160 0 0.5 ) ( 0 64 128 0 1 ) )\n"
+    "( ( 32 0 128 0.5 0 ) ( 32 32 160 0.5 0.5 ) ( 32 64 128 0.5 1 ) )\n"
+    "( ( 64 0 128 1 0 ) ( 64 32 160 1 0.5 ) ( 64 64 128 1 1 ) )\n"
+    ")\n}\n}\n}\n"
+    "{\n\"classname\" \"func_door\"\n\"targetname\" \"door1\"\n"
+    "// brush 0\n{\n"
+    "( 192 1 0 ) ( 192 0 0 ) ( 192 0 1 ) base/door 0 0 0 0.5 0.5 0 0 0\n"
+    "( 128 0 1 ) ( 128 0 0 ) ( 128 1 0 ) base/door 0 0 0 0.5 0.5 0 0 0\n"
+    "( 0 64 1 ) ( 0 64 0 ) ( 1 64 0 ) base/door 0 0 0 0.5 0.5 0 0 0\n"
+    "( 1 0 0 ) ( 0 0 0 ) ( 0 0 1 ) base/door 0 0 0 0.5 0.5 0 0 0\n"
+    "( 1 0 64 ) ( 0 0 64 ) ( 0 1 64 ) base/door 0 0 0 0.5 0.5 0 0 0\n"
+    "( 0 1 0 ) ( 0 0 0 ) ( 1 0 0 ) base/door 0 0 0 0.5 0.5 0 0 0\n"
+    "}\n}\n"
+    "{\n\"classname\" \"light\"\n\"origin\" \"32 32 96\"\n}\n";
+
+TEST(CliImport, EveryEntitysBrushesAndEveryPatchBecomeMeshesOfTheirOwn) {
+  const TempDir in;
+  const std::string map = in / "entities.map";
+  std::ofstream(map) << kEntitiesAndPatch;
+  const Import i(map, "out.obj", {"--no-shaders"});
+  ASSERT_EQ(i.run.status, 0) << i.run.err;
+  EXPECT_THAT(i.run.out, HasSubstr("(1 of its 1 brush became a mesh; 1 brush of 1 other entity; "
+                                   "1 patch; 1 point entity left out)"));
+  const MeshFile file = ReadMeshFile(i.output);
+  ASSERT_EQ(file.error, "");
+  std::map<std::string, std::string> materialOf;
+  for (const MeshObject& object : file.objects) {
+    materialOf[object.name] = file.materialNames.at(object.material);
+  }
+  EXPECT_EQ(materialOf["func_door_1_0"], "base/door");
+  // The patch's texture is on no brush, and it still gets the material a
+  // brush face of it would.
+  EXPECT_EQ(materialOf["worldspawn_0_patch_0"], "base/pipe");
+  const auto patch =
+      std::find_if(file.objects.begin(), file.objects.end(),
+                   [](const MeshObject& o) { return o.name.find("_patch_") != std::string::npos; });
+  ASSERT_NE(patch, file.objects.end());
+  // Raised 32 in the middle across its rows: cut into steps, within 1 unit.
+  EXPECT_GT(patch->triangles.size(), 2u);
+  const Box box = BoundsOf(patch->points);
+  EXPECT_NEAR(box.max[2], 128 + 16, 1.0);
+  EXPECT_NEAR(box.min[2], 128, 1e-4);
 }
 
 TEST(CliImport, AnExportedBoxComesBackWithItsEightCorners) {
@@ -533,7 +614,7 @@ TEST(CliSamples, NoArgumentsAlsoImportsTheRoomIntoOut) {
   const RunResult run = RunTarnwick({}, inDir);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("wrote out/room.obj: 6 objects, 2 materials from " + Room() +
-                                 " (6 of its 6 brushes became meshes)\n"));
+                                 " (6 of its 6 brushes became meshes; 1 point entity left out)\n"));
   EXPECT_THAT(run.err, HasSubstr("tarnwick: textures: 36 faces loaded (2 names)\n"));
   const MeshFile file = ReadMeshFile(dir.Path() / "out/room.obj");
   ExpectRoom(file, false);

@@ -230,7 +230,7 @@ std::vector<Case> Cases() {
        0,
        {"has no '// brush' comments, without which the plugin finds no brush: it reads a copy "
         "with them added as Radiant writes them\n",
-        "(2 of its 2 brushes became meshes; 1 brush of other entities left unread)\n"},
+        "(2 of its 2 brushes became meshes; 1 brush of 1 other entity)\n"},
        {"out.mtl", "out.obj"},
        nullptr},
       {"AWorldOfSixThousandBrushesIsReadWhole",

@@ -78,6 +78,8 @@ std::map<std::string, int> CheckCoordinates(const MeshFile& file,
                                             bool yUp) {
   std::map<std::string, int> checked;
   for (const MeshObject& object : file.objects) {
+    // A patch is mapped by its own control points, not by a projection.
+    if (object.name.find("_patch_") != std::string::npos) continue;
     const std::string& material = file.materialNames.at(object.material);
     const auto mapping = mappings.find(material);
     if (mapping == mappings.end()) {

@@ -1,0 +1,181 @@
+// The rest of a map; see whole_map.h.
+#include "whole_map.h"
+
+#include <set>
+
+#include "core_host.h"
+#include "patch_mesh.h"
+#include "temporaries.h"
+
+namespace tarnwick {
+
+namespace {
+
+// One box brush per texture, for the plugin to make the material a brush
+// face of that texture gets: a patch takes it, also where no brush of the
+// map uses the texture.
+std::string ProbeMap(const std::vector<std::string>& textures) {
+  static const char* kPlanes[6] = {
+      "( 64 1 0 ) ( 64 0 0 ) ( 64 0 1 )", "( 0 0 1 ) ( 0 0 0 ) ( 0 1 0 )",
+      "( 0 64 1 ) ( 0 64 0 ) ( 1 64 0 )", "( 1 0 0 ) ( 0 0 0 ) ( 0 0 1 )",
+      "( 1 0 64 ) ( 0 0 64 ) ( 0 1 64 )", "( 0 1 0 ) ( 0 0 0 ) ( 1 0 0 )"};
+  std::string text = "// entity 0\n{\n\"classname\" \"worldspawn\"\n";
+  for (size_t i = 0; i < textures.size(); ++i) {
+    text += "// brush " + std::to_string(i) + "\n{\n";
+    for (const char* plane : kPlanes) {
+      text += std::string(plane) + " " + textures[i] + " 0 0 0 0.5 0.5 0 0 0\n";
+    }
+    text += "}\n";
+  }
+  return text + "}\n";
+}
+
+// The material a node shows on its first face.
+cmaterial* MaterialOf(cnode* node) {
+  if (node->GetNodeType() == NodeTypeMesh) {
+    cmesh* mesh = static_cast<cmesh*>(node);
+    if (mesh->numFaces > 0) {
+      if (cmaterial* slot = mesh->GetMaterialSlot(mesh->GetFace(0).material)) return slot;
+    }
+  }
+  return node->GetMaterial();
+}
+
+// The plugin's materials for the textures, by texture; a texture it gave
+// no brush for is left out.
+std::map<std::string, cmaterial*> MaterialsFor(const std::vector<std::string>& textures,
+                                               const PluginRun& run) {
+  std::map<std::string, cmaterial*> materials;
+  // At most as many as the plugin reads one brush to a mesh.
+  constexpr size_t kPerRun = 500;
+  for (size_t first = 0; first < textures.size(); first += kPerRun) {
+    const std::vector<std::string> part(
+        textures.begin() + std::ptrdiff_t(first),
+        textures.begin() + std::ptrdiff_t(std::min(textures.size(), first + kPerRun)));
+    const int before = Interface::NumNodes();
+    const TemporaryFile probe("textures.map", ProbeMap(part));
+    const std::optional<int> read = run(probe.Path());
+    const int after = Interface::NumNodes();
+    std::vector<cnode*> made;
+    for (int i = before; i < after; ++i) made.push_back(Interface::GetNodeAt(i));
+    // One mesh per box when every box was read.
+    if (read && *read == int(part.size()) && made.size() == part.size()) {
+      for (size_t k = 0; k < part.size(); ++k) materials[part[k]] = MaterialOf(made[k]);
+    }
+    for (cnode* node : made) core::ReplaceNode(node, {});
+  }
+  return materials;
+}
+
+std::string EntityName(const mapprep::EntityModel& entity, size_t index) {
+  const std::string name = entity.ClassName();
+  return (name.empty() ? std::string("entity") : name) + "_" + std::to_string(index);
+}
+
+// The patch as a host mesh: its vertices, their texture coordinates (v
+// counted up from the image's bottom edge) and normals, its triangles wound
+// as the host winds them.
+cmesh* PatchMesh(const patch::Mesh& m, cmaterial* material, const std::string& name) {
+  cmesh* mesh = CreateNewMesh();
+  for (const patch::Vertex& v : m.vertices) {
+    const int i =
+        mesh->AddVert(cpoint3(float(v.position[0]), float(v.position[1]), float(v.position[2])));
+    mesh->SetTVert(i, cpoint3(float(v.s), float(1.0 - v.t), 0));
+    mesh->SetNormal(i, cpoint3(float(v.normal[0]), float(v.normal[1]), float(v.normal[2])));
+  }
+  for (const auto& t : m.triangles) {
+    cface f{};
+    // The host winds clockwise seen from the front.
+    f.v[0] = int(t[0]);
+    f.v[1] = int(t[2]);
+    f.v[2] = int(t[1]);
+    for (int k = 0; k < 3; ++k) f.tv[k] = f.v[k];
+    f.material = 0;
+    mesh->AddFace(f);
+  }
+  if (material != nullptr) {
+    mesh->SetMaterialSlot(0, material);
+    mesh->SetMaterial(material);
+  }
+  mesh->SetNodeName(name.c_str());
+  return mesh;
+}
+
+}  // namespace
+
+WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
+                            const mapprep::MapOutline& outline, const mapprep::MapModel& model,
+                            const PluginRun& run, double tolerance) {
+  WholeMapCounts counts;
+  for (size_t e = 0; e < model.entities.size() && e < outline.entities.size(); ++e) {
+    const mapprep::EntityModel& entity = model.entities[e];
+    if (e > 0 && entity.brushes.empty() && entity.patches.empty()) {
+      ++counts.pointEntities;
+      continue;
+    }
+    if (e == 0 || entity.brushes.empty()) continue;
+    ++counts.brushEntities;
+    // The entity's brushes, as a world of their own, in runs the plugin
+    // reads whole.
+    std::vector<mapprep::BrushBlock> blocks;
+    for (const size_t b : entity.brushes) blocks.push_back(outline.entities[e].brushes[b]);
+    const std::string name = EntityName(entity, e);
+    for (size_t first = 0; first < blocks.size(); first += mapprep::kPluginBrushesPerRun) {
+      const std::vector<mapprep::BrushBlock> part(
+          blocks.begin() + std::ptrdiff_t(first),
+          blocks.begin() +
+              std::ptrdiff_t(std::min(blocks.size(), first + mapprep::kPluginBrushesPerRun)));
+      const int before = Interface::NumNodes();
+      const TemporaryFile world(name.substr(0, 40) + ".map", mapprep::AsWorld(lines, part));
+      const std::optional<int> read = run(world.Path());
+      const int made = Interface::NumNodes() - before;
+      counts.entityBrushes += read.value_or(0);
+      const int lost = int(part.size()) - read.value_or(0);
+      if (lost > 0) counts.noMesh["brushes the plugin could not make a solid of"] += lost;
+      for (int i = 0; i < made; ++i) {
+        cnode* node = Interface::GetNodeAt(before + i);
+        node->SetNodeName((name + "_" + std::to_string(first + size_t(i))).c_str());
+      }
+    }
+  }
+
+  // Every patch's texture gets the plugin's material first.
+  std::set<std::string> textures;
+  for (const mapprep::EntityModel& entity : model.entities) {
+    for (const mapprep::PatchBlock& p : entity.patches) {
+      if (p.fault.empty()) textures.insert(p.texture);
+    }
+  }
+  const std::map<std::string, cmaterial*> materials =
+      MaterialsFor(std::vector<std::string>(textures.begin(), textures.end()), run);
+  for (size_t e = 0; e < model.entities.size(); ++e) {
+    const mapprep::EntityModel& entity = model.entities[e];
+    int k = 0;
+    for (const mapprep::PatchBlock& p : entity.patches) {
+      if (!p.fault.empty()) {
+        ++counts.noMesh["patches that could not be read"];
+        continue;
+      }
+      patch::ControlGrid grid;
+      grid.rows = p.rows;
+      grid.columns = p.columns;
+      grid.rowSteps = p.rowSteps;
+      grid.columnSteps = p.columnSteps;
+      for (const auto& c : p.points) grid.points.push_back({c[0], c[1], c[2], c[3], c[4]});
+      const patch::Tessellation t = patch::Tessellate(grid, tolerance);
+      if (!t.fault.empty()) {
+        ++counts.noMesh["patches: " + t.fault];
+        continue;
+      }
+      const auto material = materials.find(p.texture);
+      Interface::AddToScene(
+          PatchMesh(t.mesh, material == materials.end() ? nullptr : material->second,
+                    EntityName(entity, e) + "_patch_" + std::to_string(k++)),
+          0);
+      ++counts.patches;
+    }
+  }
+  return counts;
+}
+
+}  // namespace tarnwick
