@@ -615,6 +615,7 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     std::vector<std::string_view> lines;
     mapprep::MapOutline outline;
     mapprep::MapModel model;
+    SceneEntities entities;
     if (!prepared.text.empty()) {
       lines = mapprep::SplitLines(prepared.text);
       outline = mapprep::Outline(lines);
@@ -647,7 +648,7 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
         if (result <= 0) return std::nullopt;
         return BrushesSaid();
       };
-      counts.rest = AddRestOfMap(lines, outline, model, run, job.patchTolerance);
+      counts.rest = AddRestOfMap(lines, outline, model, run, job.patchTolerance, entities);
     }
     dialogs.SetReloadAnswer(!job.noShaders);
 
@@ -666,8 +667,13 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     }
     if (job.gameDir == nullptr && !job.noShaders) TellOfDefaultGameDir(dialogs);
     ScaleScene(job.scale);
+    // Point entities stand where the scaled meshes put them.
+    for (WrittenEntity& entity : entities.entities) {
+      for (double& c : entity.origin) c *= job.scale;
+    }
     counts.written =
-        WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", ImportInputs(job));
+        WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", ImportInputs(job),
+                       entities.entities.empty() ? nullptr : &entities);
   } catch (const std::bad_alloc&) {
     dialogs.EndProgress();
     throw OutOfMemory("importing", job.map, job.memoryCap);
@@ -692,8 +698,10 @@ std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
             Counted(rest.brushEntities, "other entity", "other entities");
   }
   if (rest.patches > 0) text += "; " + Counted(rest.patches, "patch", "patches");
+  // glTF keeps the entities as nodes; the plain formats have no place for them.
   if (rest.pointEntities > 0) {
-    text += "; " + Counted(rest.pointEntities, "point entity", "point entities") + " left out";
+    text += "; " + Counted(rest.pointEntities, "point entity", "point entities") +
+            (job.format->assimpId != nullptr ? " as nodes" : " left out");
   }
   for (const auto& [why, count] : rest.noMesh) {
     text += "; " + std::to_string(count) + " " + why + ", no mesh";

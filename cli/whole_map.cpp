@@ -1,7 +1,10 @@
 // The rest of a map; see whole_map.h.
 #include "whole_map.h"
 
+#include <charconv>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "core_host.h"
 #include "patch_mesh.h"
@@ -101,12 +104,69 @@ cmesh* PatchMesh(const patch::Mesh& m, cmaterial* material, const std::string& n
   return mesh;
 }
 
+// "x y z" as three numbers, or false.
+bool Three(const std::string& text, std::array<double, 3>& out) {
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  for (double& v : out) {
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    const auto [next, error] = std::from_chars(at, end, v);
+    if (error != std::errc()) return false;
+    at = next;
+  }
+  return true;
+}
+
+// The entity as a node of the file: named for its classname and targetname,
+// with its keys; a point entity at its origin, turned by its angles.
+WrittenEntity Written(const mapprep::EntityModel& entity, bool point) {
+  WrittenEntity w;
+  w.name = entity.ClassName().empty() ? "entity" : entity.ClassName();
+  if (const std::string* target = entity.Value("targetname")) w.name += " " + *target;
+  for (const mapprep::KeyValue& kv : entity.keys) w.keys.emplace_back(kv.key, kv.value);
+  w.point = point;
+  if (point) {
+    if (const std::string* origin = entity.Value("origin")) Three(*origin, w.origin);
+    std::array<double, 3> angles{};
+    if (const std::string* a = entity.Value("angles"); a && Three(*a, angles)) {
+      w.angles = angles;
+    } else if (const std::string* yaw = entity.Value("angle")) {
+      double v = 0;
+      if (std::from_chars(yaw->data(), yaw->data() + yaw->size(), v).ec == std::errc()) {
+        w.angles = {0, v, 0};
+      }
+    }
+  }
+  return w;
+}
+
+// A patch's control grid and texture, so that it can be written back as it was.
+std::string PatchExtras(const mapprep::PatchBlock& p) {
+  nlohmann::json grid = nlohmann::json::array();
+  for (const auto& c : p.points) grid.push_back({c[0], c[1], c[2], c[3], c[4]});
+  nlohmann::json patch = {
+      {"texture", p.texture}, {"rows", p.rows}, {"columns", p.columns}, {"points", grid}};
+  if (p.rowSteps > 0 || p.columnSteps > 0) {
+    patch["rowSteps"] = p.rowSteps;
+    patch["columnSteps"] = p.columnSteps;
+  }
+  return nlohmann::json{{"patch", patch}}.dump(-1, ' ', false,
+                                               nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
                             const mapprep::MapOutline& outline, const mapprep::MapModel& model,
-                            const PluginRun& run, double tolerance) {
+                            const PluginRun& run, double tolerance, SceneEntities& entities) {
   WholeMapCounts counts;
+  // The world's nodes are those the scene holds so far.
+  for (int i = 0; i < Interface::NumNodes(); ++i) entities.entityOf[Interface::GetNodeAt(i)] = 0;
+  for (size_t e = 0; e < model.entities.size(); ++e) {
+    const mapprep::EntityModel& entity = model.entities[e];
+    entities.entities.push_back(
+        Written(entity, e > 0 && entity.brushes.empty() && entity.patches.empty()));
+  }
   for (size_t e = 0; e < model.entities.size() && e < outline.entities.size(); ++e) {
     const mapprep::EntityModel& entity = model.entities[e];
     if (e > 0 && entity.brushes.empty() && entity.patches.empty()) {
@@ -135,6 +195,7 @@ WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
       for (int i = 0; i < made; ++i) {
         cnode* node = Interface::GetNodeAt(before + i);
         node->SetNodeName((name + "_" + std::to_string(first + size_t(i))).c_str());
+        entities.entityOf[node] = int(e);
       }
     }
   }
@@ -168,10 +229,11 @@ WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
         continue;
       }
       const auto material = materials.find(p.texture);
-      Interface::AddToScene(
-          PatchMesh(t.mesh, material == materials.end() ? nullptr : material->second,
-                    EntityName(entity, e) + "_patch_" + std::to_string(k++)),
-          0);
+      cmesh* mesh = PatchMesh(t.mesh, material == materials.end() ? nullptr : material->second,
+                              EntityName(entity, e) + "_patch_" + std::to_string(k++));
+      Interface::AddToScene(mesh, 0);
+      entities.entityOf[mesh] = int(e);
+      entities.extras[mesh] = PatchExtras(p);
       ++counts.patches;
     }
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map_model.h"
+#include "mesh_writer.h"
 
 namespace tarnwick {
 
@@ -29,9 +30,11 @@ using PluginRun = std::function<std::optional<int>(const std::string& map)>;
 
 // Adds to the scene every brush of the map's entities but the world's, and
 // every patch (the world's too), each mesh named after its entity's
-// classname and number; patches are cut to `tolerance`.
+// classname and number; patches are cut to `tolerance`. `entities` gets
+// every entity, the world's holding the nodes already in the scene, and
+// each patch's control grid as its extras.
 WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
                             const mapprep::MapOutline& outline, const mapprep::MapModel& model,
-                            const PluginRun& run, double tolerance);
+                            const PluginRun& run, double tolerance, SceneEntities& entities);
 
 }  // namespace tarnwick

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +29,7 @@
 #include <assimp/material.h>
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
+#include <nlohmann/json.hpp>
 
 #include "assimp_library.h"
 #include "assimp_reason.h"
@@ -318,6 +323,107 @@ std::vector<std::string> GltfImageReferences(const std::string& path, const Writ
   return references;
 }
 
+// The entity's keys as a JSON object of strings.
+std::string KeysAsJson(const std::vector<std::pair<std::string, std::string>>& keys) {
+  nlohmann::json object = nlohmann::json::object();
+  for (const auto& [key, value] : keys) {
+    // The game reads a key's first value.
+    if (!object.contains(key)) object[key] = value;
+  }
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void PreOrder(const aiNode* node, std::vector<const aiNode*>& order) {
+  order.push_back(node);
+  for (unsigned c = 0; c < node->mNumChildren; ++c) PreOrder(node->mChildren[c], order);
+}
+
+// Where a point entity stands and how it is turned: its angles as the game
+// applies them (yaw about +Z, then pitch about +Y, then roll about +X), in
+// the file's frame.
+aiMatrix4x4 EntityPlacement(const WrittenEntity& entity, bool yUp) {
+  constexpr double kDegree = 3.14159265358979323846 / 180;
+  const double pitch = entity.angles[0] * kDegree, yaw = entity.angles[1] * kDegree,
+               roll = entity.angles[2] * kDegree;
+  const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch),
+               cr = std::cos(roll), sr = std::sin(roll);
+  // Rz(yaw) * Ry(pitch) * Rx(roll), in the map's frame.
+  double r[3][3] = {{cy * cp, cy * sp * sr - sy * cr, cy * sp * cr + sy * sr},
+                    {sy * cp, sy * sp * sr + cy * cr, sy * sp * cr - cy * sr},
+                    {-sp, cp * sr, cp * cr}};
+  double o[3] = {entity.origin[0], entity.origin[1], entity.origin[2]};
+  if (yUp) {
+    // (x, y, z) -> (x, z, -y), applied on both sides of the turn.
+    const int from[3] = {0, 2, 1};
+    const double sign[3] = {1, 1, -1};
+    double t[3][3];
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) t[i][j] = sign[i] * sign[j] * r[from[i]][from[j]];
+    }
+    std::memcpy(r, t, sizeof r);
+    const double p[3] = {o[0], o[2], -o[1]};
+    std::memcpy(o, p, sizeof o);
+  }
+  aiMatrix4x4 m;
+  for (unsigned i = 0; i < 3; ++i) {
+    for (unsigned j = 0; j < 3; ++j) m[i][j] = static_cast<ai_real>(r[i][j]);
+    m[i][3] = static_cast<ai_real>(o[i]);
+  }
+  return m;
+}
+
+// Sets each node's extras in the written glTF (a .glb's JSON chunk or a
+// .gltf's text): the nodes in the exporter's order, "" for none.
+void AddNodeExtras(const std::string& file, bool binary, const std::vector<std::string>& extras) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string json = bytes, rest;
+  const auto u32 = [&](size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  if (binary) {
+    if (bytes.size() < 20)
+      throw Failure("cannot write " + Quoted(file) + ": the exporter's .glb is cut short");
+    const std::uint32_t jsonLength = u32(12);
+    json = bytes.substr(20, jsonLength);
+    rest = bytes.substr(20 + jsonLength);
+  }
+  nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+  if (document.is_discarded() || !document.contains("nodes")) {
+    throw Failure("cannot write " + Quoted(file) + ": the exporter's JSON could not be read back");
+  }
+  nlohmann::json& nodes = document["nodes"];
+  for (size_t i = 0; i < extras.size() && i < nodes.size(); ++i) {
+    if (!extras[i].empty()) nodes[i]["extras"] = nlohmann::json::parse(extras[i]);
+  }
+  // A .gltf stays laid out for reading, as the exporter lays it out.
+  std::string text =
+      document.dump(binary ? -1 : 4, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  if (binary) {
+    while (text.size() % 4 != 0) text += ' ';
+    const auto put = [&](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    out += "glTF";
+    put(2);
+    put(static_cast<std::uint32_t>(12 + 8 + text.size() + rest.size()));
+    put(static_cast<std::uint32_t>(text.size()));
+    out += "JSON";
+    out += text;
+    out += rest;
+  } else {
+    out = text;
+  }
+  std::ofstream to(file, std::ios::binary | std::ios::trunc);
+  to.write(out.data(), static_cast<std::streamsize>(out.size()));
+  if (!to)
+    throw Failure("cannot write " + Quoted(file) + ": " + std::generic_category().message(errno));
+}
+
 }  // namespace
 
 void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yUp,
@@ -334,8 +440,12 @@ void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yU
     materials.push_back(MakeMaterial(material));
   }
   std::vector<std::unique_ptr<aiMesh>> meshes;
-  std::vector<std::unique_ptr<aiNode>> children;
-  for (const WrittenObject& object : written.objects) {
+  // Faces share their corners; assimp's exporters that need one vertex per
+  // corner make it so themselves.
+  scene->mFlags = AI_SCENE_FLAGS_NON_VERBOSE_FORMAT;
+  scene->mRootNode = new aiNode(fs::path(path).stem().string());
+  std::map<const aiNode*, std::string> extrasOf;
+  const auto objectNode = [&](const WrittenObject& object) {
     auto child = std::make_unique<aiNode>(object.name);
     child->mNumMeshes = static_cast<unsigned>(object.groups.size());
     child->mMeshes = new unsigned[object.groups.size()];
@@ -343,13 +453,32 @@ void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yU
       child->mMeshes[k] = static_cast<unsigned>(meshes.size());
       meshes.push_back(MakeMesh(object, object.groups[k], yUp));
     }
-    children.push_back(std::move(child));
+    if (!object.extras.empty()) extrasOf[child.get()] = object.extras;
+    return child;
+  };
+  std::vector<std::unique_ptr<aiNode>> children;
+  std::vector<std::vector<std::unique_ptr<aiNode>>> members(written.entities.size());
+  for (const WrittenObject& object : written.objects) {
+    if (object.entity >= 0 && size_t(object.entity) < members.size()) {
+      members[size_t(object.entity)].push_back(objectNode(object));
+    } else {
+      children.push_back(objectNode(object));
+    }
   }
-
-  // Faces share their corners; assimp's exporters that need one vertex per
-  // corner make it so themselves.
-  scene->mFlags = AI_SCENE_FLAGS_NON_VERBOSE_FORMAT;
-  scene->mRootNode = new aiNode(fs::path(path).stem().string());
+  // Each entity a node holding its objects, its keys its extras; a point
+  // entity a node placed where it stands.
+  for (size_t e = 0; e < written.entities.size(); ++e) {
+    const WrittenEntity& entity = written.entities[e];
+    auto node = std::make_unique<aiNode>(entity.name);
+    if (entity.point) node->mTransformation = EntityPlacement(entity, yUp);
+    if (!members[e].empty()) {
+      node->mNumChildren = static_cast<unsigned>(members[e].size());
+      node->mChildren = Released(members[e]);
+      for (unsigned c = 0; c < node->mNumChildren; ++c) node->mChildren[c]->mParent = node.get();
+    }
+    extrasOf[node.get()] = KeysAsJson(entity.keys);
+    children.push_back(std::move(node));
+  }
   scene->mRootNode->mNumChildren = static_cast<unsigned>(children.size());
   if (!children.empty()) {
     scene->mRootNode->mChildren = Released(children);
@@ -357,6 +486,15 @@ void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yU
       scene->mRootNode->mChildren[c]->mParent = scene->mRootNode;
     }
   }
+  // The exporter numbers the nodes each before its children.
+  std::vector<const aiNode*> order;
+  PreOrder(scene->mRootNode, order);
+  std::vector<std::string> extras;
+  for (const aiNode* node : order) {
+    const auto found = extrasOf.find(node);
+    extras.push_back(found != extrasOf.end() ? found->second : std::string());
+  }
+
   scene->mNumMeshes = static_cast<unsigned>(meshes.size());
   if (!meshes.empty()) scene->mMeshes = Released(meshes);
   scene->mNumMaterials = static_cast<unsigned>(materials.size());
@@ -378,6 +516,7 @@ void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yU
     throw Failure(message);
   }
   if (!exported) throw Failure("cannot write " + Quoted(path) + ": " + assimpReason);
+  if (!extrasOf.empty()) AddNodeExtras(*staged.StandIn(path), binary, extras);
   // The main file last: a reader never finds a .gltf whose .bin is not there yet.
   staged.Commit(path);
 }

@@ -117,8 +117,9 @@ namespace {
 
 // The scene's materials and the nodes with faces, as the file names them.
 WrittenScene GatherScene(const fs::path& folder, std::string_view unnamedPrefix,
-                         WrittenCounts& counts) {
+                         const SceneEntities* entities, WrittenCounts& counts) {
   WrittenScene scene;
+  if (entities != nullptr) scene.entities = entities->entities;
   // The scene's materials first, in the scene's order. The importer makes a
   // material for every face whose image it loads, so materials with the same
   // name and image are written once; sceneToFile maps each scene material to
@@ -179,7 +180,17 @@ WrittenScene GatherScene(const fs::path& folder, std::string_view unnamedPrefix,
     std::string name = own != nullptr && own[0] != '\0'
                            ? std::string(own)
                            : std::string(unnamedPrefix) + std::to_string(counts.objects);
-    WrittenObject object{std::move(name), geometry, 0, {}};
+    WrittenObject object;
+    object.name = std::move(name);
+    object.geometry = geometry;
+    if (entities != nullptr) {
+      if (const auto e = entities->entityOf.find(node); e != entities->entityOf.end()) {
+        object.entity = e->second;
+      }
+      if (const auto x = entities->extras.find(node); x != entities->extras.end()) {
+        object.extras = x->second;
+      }
+    }
     // A face shows its material slot's material, else the node's.
     std::map<unsigned, size_t> groupOf;  // file material -> group
     bool mapsCorners = false;
@@ -224,10 +235,11 @@ WrittenScene GatherScene(const fs::path& folder, std::string_view unnamedPrefix,
 }  // namespace
 
 WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
-                             std::string_view unnamedPrefix,
-                             const std::vector<std::string>& inputs) {
+                             std::string_view unnamedPrefix, const std::vector<std::string>& inputs,
+                             const SceneEntities* entities) {
   WrittenCounts counts;
-  const WrittenScene scene = GatherScene(fs::path(path).parent_path(), unnamedPrefix, counts);
+  const WrittenScene scene =
+      GatherScene(fs::path(path).parent_path(), unnamedPrefix, entities, counts);
   // OBJ and STL cannot be written without a mesh, and assimp says no more than that it failed.
   if (counts.objects == 0) {
     throw Failure("cannot write " + Quoted(path) + ": the scene has no mesh with faces");

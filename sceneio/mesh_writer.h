@@ -6,9 +6,12 @@
 // by our own writers (plain_writers.h), glTF through assimp's exporter.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "written_scene.h"
 
 namespace tarnwick {
 
@@ -38,8 +41,16 @@ struct WrittenCounts {
 // only when all were written: a failure leaves what was there as it was.
 // Throws a CommandError naming the file when it cannot be written, and a
 // usage error when a file to write is one of inputs.
+// The map's entities, for the formats that keep them (glTF): which entity
+// each node belongs to, and the extras of a node's own.
+struct SceneEntities {
+  std::vector<WrittenEntity> entities;
+  std::map<const cnode*, int> entityOf;
+  std::map<const cnode*, std::string> extras;  // JSON objects
+};
+
 WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,
-                             std::string_view unnamedPrefix,
-                             const std::vector<std::string>& inputs);
+                             std::string_view unnamedPrefix, const std::vector<std::string>& inputs,
+                             const SceneEntities* entities = nullptr);
 
 }  // namespace tarnwick

@@ -4,7 +4,9 @@
 // material's name and image reference.
 #pragma once
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core.h"
@@ -48,8 +50,23 @@ struct FaceGroup {
   std::vector<int> faces;
 };
 
+// An entity of the map, written where the format has nodes as a node of its
+// own that holds its objects, with its keys as the node's extras (strings).
+struct WrittenEntity {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> keys;
+  // A point entity is a node without a mesh at its origin (the map's +Z-up
+  // frame, scaled as the meshes are), turned by its angles (pitch, yaw,
+  // roll in degrees, as the game reads them).
+  bool point = false;
+  std::array<double, 3> origin{};
+  std::array<double, 3> angles{};
+};
+
 struct WrittenObject {
   std::string name;
+  int entity = -1;     // into WrittenScene::entities, or none
+  std::string extras;  // a JSON object for its node's extras, or ""
   NodeGeometry geometry;
   unsigned material = 0;  // its first group's
   // Its faces by material, in the order their first faces come: one group
@@ -60,6 +77,7 @@ struct WrittenObject {
 struct WrittenScene {
   std::vector<WrittenMaterial> materials;  // never empty once gathered
   std::vector<WrittenObject> objects;      // each with faces
+  std::vector<WrittenEntity> entities;     // none: the objects stand alone
 };
 
 // The map is +Z up. A +Y-up file gets (x, y, z) -> (x, z, -y): a rotation, so

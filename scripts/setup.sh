@@ -15,7 +15,7 @@ TARNWICK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # assimp's CMake package names libz.so, which only zlib1g-dev provides.
 TARNWICK_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libassimp-dev zlib1g-dev libstb-dev
+  libassimp-dev zlib1g-dev libstb-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   assimp-testmodels locales
   nodejs npm

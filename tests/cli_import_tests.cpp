@@ -15,6 +15,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli_harness.h"
 #include "real_data.h"
@@ -551,6 +552,43 @@ TEST(CliImport, EveryEntitysBrushesAndEveryPatchBecomeMeshesOfTheirOwn) {
   const Box box = BoundsOf(patch->points);
   EXPECT_NEAR(box.max[2], 128 + 16, 1.0);
   EXPECT_NEAR(box.min[2], 128, 1e-4);
+}
+
+TEST(CliImport, GltfKeepsTheEntitiesAsNodesWithTheirKeys) {
+  const TempDir in;
+  const std::string map = in / "entities.map";
+  std::ofstream(map) << kEntitiesAndPatch;
+  const Import i(map, "out.gltf", {"--no-shaders", "--scale", "2"});
+  ASSERT_EQ(i.run.status, 0) << i.run.err;
+  EXPECT_THAT(i.run.out, HasSubstr("1 point entity as nodes)"));
+  std::ifstream file(i.output);
+  const nlohmann::json gltf = nlohmann::json::parse(file);
+  const nlohmann::json& nodes = gltf.at("nodes");
+  const auto named = [&](const std::string& name) -> const nlohmann::json& {
+    for (const nlohmann::json& n : nodes) {
+      if (n.value("name", "") == name) return n;
+    }
+    ADD_FAILURE() << "no node " << name;
+    return nodes.at(0);
+  };
+  EXPECT_EQ(named("worldspawn").at("extras"), (nlohmann::json{{"classname", "worldspawn"}}));
+  const nlohmann::json& door = named("func_door door1");
+  EXPECT_EQ(door.at("extras").at("targetname"), "door1");
+  ASSERT_EQ(door.at("children").size(), 1u);
+  EXPECT_EQ(nodes.at(door.at("children")[0].get<size_t>()).at("name"), "func_door_1_0");
+  // The light, 2 times as far out, in glTF's +Y-up frame: (x, z, -y).
+  const nlohmann::json& light = named("light");
+  EXPECT_FALSE(light.contains("mesh"));
+  const std::vector<double> m = light.at("matrix").get<std::vector<double>>();
+  ASSERT_EQ(m.size(), 16u);
+  EXPECT_NEAR(m[12], 64, 1e-4);
+  EXPECT_NEAR(m[13], 192, 1e-4);
+  EXPECT_NEAR(m[14], -64, 1e-4);
+  // The patch's grid as the map holds it, to write it back.
+  const nlohmann::json& patch = named("worldspawn_0_patch_0").at("extras").at("patch");
+  EXPECT_EQ(patch.at("texture"), "base/pipe");
+  EXPECT_EQ(patch.at("rows"), 3);
+  EXPECT_EQ(patch.at("points").at(4), (nlohmann::json{32.0, 32.0, 160.0, 0.5, 0.5}));
 }
 
 TEST(CliImport, AnExportedBoxComesBackWithItsEightCorners) {
