@@ -22,6 +22,9 @@ constexpr double kLeastArea = 1e-12;
 // Where the surface's derivatives vanish the normal is taken this far into
 // the piece instead, as a fraction of it.
 constexpr double kNormalNudge = 1e-3;
+// The most vertices one patch makes: the largest grid the compiler reads
+// (32 x 32 control points) cut as finely as a piece ever is.
+constexpr size_t kMostVertices = size_t(16 * kMostSteps + 1) * size_t(16 * kMostSteps + 1);
 
 using V5 = std::array<double, 5>;  // x y z s t
 
@@ -128,6 +131,14 @@ class Grid {
     }
   }
 
+  // The vertices Build makes.
+  size_t VertexCount() const {
+    size_t width = 1, height = 1;
+    for (const int n : uSteps_) width += size_t(n);
+    for (const int n : vSteps_) height += size_t(n);
+    return width * height;
+  }
+
   Mesh Build() const {
     // Each grid line's piece and its place in it.
     std::vector<std::pair<int, double>> us, vs;
@@ -198,12 +209,12 @@ class Grid {
     return {Of(g_.At(2 * i, column)), Of(g_.At(2 * i + 1, column)), Of(g_.At(2 * i + 2, column))};
   }
   int RowSteps(int row, int j, double tolerance) const {
-    if (g_.rowSteps > 0) return g_.rowSteps;
+    if (g_.rowSteps > 0) return std::min(g_.rowSteps, kMostSteps);
     const auto p = RowPoints(row, j);
     return StepsFor(p[0], p[1], p[2], tolerance);
   }
   int ColumnSteps(int column, int i, double tolerance) const {
-    if (g_.columnSteps > 0) return g_.columnSteps;
+    if (g_.columnSteps > 0) return std::min(g_.columnSteps, kMostSteps);
     const auto p = ColumnPoints(column, i);
     return StepsFor(p[0], p[1], p[2], tolerance);
   }
@@ -288,7 +299,13 @@ Tessellation Tessellate(const ControlGrid& grid, double tolerance) {
     out.fault = "its control points lie on one line";
     return out;
   }
-  out.mesh = Grid(grid, tolerance > 0 ? tolerance : kDefaultTolerance).Build();
+  const Grid cut(grid, tolerance > 0 ? tolerance : kDefaultTolerance);
+  if (cut.VertexCount() > kMostVertices) {
+    out.fault = "it would make " + std::to_string(cut.VertexCount()) + " vertices, more than " +
+                std::to_string(kMostVertices);
+    return out;
+  }
+  out.mesh = cut.Build();
   if (out.mesh.triangles.empty()) out.fault = "it has no area";
   return out;
 }

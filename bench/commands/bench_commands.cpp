@@ -5,7 +5,8 @@
 //
 //   export: the noisy sphere (81,920 triangles, one prism brush per face,
 //           the convex question answered no) to a .map file
-//   import: the real map oa_dm5v2.map to OBJ
+//   import: the real map oa_dm5v2.map to OBJ; the whole of it (every entity
+//           and patch) to GLB and, without the game's shaders, to OBJ
 //
 // Run: build/bin/tarnwick_command_bench [--tarnwick=PROGRAM] (mean, median
 // and spread of ten runs of each; the median is the figure to quote). With
@@ -101,6 +102,23 @@ void ImportRealMap(benchmark::State& state) {
   WholeCommand(state, map, {Program, "import", map, "-o", (kOut / "oa_dm5v2.obj").string()});
 }
 
+// The whole map, every entity and patch, as glTF and as OBJ without the
+// game's shaders (the import people compare with a brush library's parse).
+void ImportWholeMapToGlb(benchmark::State& state) {
+  fs::create_directories(kOut);
+  const std::string map = fs::path(TARNWICK_REAL_MAPS) / "oa_dm5v2.map";
+  WholeCommand(state, map,
+               {Program, "import", map, "-o", (kOut / "oa_dm5v2.glb").string(), "--no-shaders"});
+}
+
+void ImportWholeMapToObjNoShaders(benchmark::State& state) {
+  fs::create_directories(kOut);
+  const std::string map = fs::path(TARNWICK_REAL_MAPS) / "oa_dm5v2.map";
+  WholeCommand(
+      state, map,
+      {Program, "import", map, "-o", (kOut / "oa_dm5v2_plain.obj").string(), "--no-shaders"});
+}
+
 // One process a repetition, timed from its start to its end.
 constexpr int kRuns = 10;
 BENCHMARK(ExportNoisySphere)
@@ -110,6 +128,18 @@ BENCHMARK(ExportNoisySphere)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportRealMap)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportWholeMapToGlb)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportWholeMapToObjNoShaders)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kRuns)
