@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -24,6 +26,7 @@
 #include "core_host.h"
 #include "dialogs.h"
 #include "map_prep.h"
+#include "shader_scripts.h"
 #include "written_map.h"
 #include "mesh_reader.h"
 #include "mesh_writer.h"
@@ -385,6 +388,7 @@ struct ImportJob {
   unsigned long long memoryCap = 0;
   bool noTextureMapping = false;
   double patchTolerance = 1.0;
+  bool drawnOnly = false;
 };
 
 struct ImportCounts {
@@ -392,9 +396,10 @@ struct ImportCounts {
   // The world's brush blocks as the host counted them in the file, else
   // what the plugin's closing boxes reported.
   std::optional<int> brushes;
-  int otherBrushes = 0;               // brush blocks of later entities
-  WholeMapCounts rest;                // what the other entities and the patches gave
-  std::vector<std::string> problems;  // of the map's text, each with its line
+  int otherBrushes = 0;                  // brush blocks of later entities
+  WholeMapCounts rest;                   // what the other entities and the patches gave
+  std::optional<UndrawnCounts> undrawn;  // with --drawn-only
+  std::vector<std::string> problems;     // of the map's text, each with its line
   WrittenCounts written;
 };
 
@@ -574,6 +579,23 @@ std::optional<int> BrushesSaid() {
   return count;
 }
 
+// The textures the game never draws: its tools, and with a game folder
+// every shader of its scripts that says so.
+std::set<std::string> UndrawnTextures(const ImportJob& job) {
+  std::set<std::string> undrawn = mapprep::ToolTexturesNeverDrawn();
+  if (job.gameDir == nullptr) return undrawn;
+  std::error_code error;
+  const fs::path scripts = fs::path(*job.gameDir) / "scripts";
+  for (fs::directory_iterator it(scripts, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".shader") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::set<std::string> found = mapprep::NoDrawShaders(text);
+    undrawn.insert(found.begin(), found.end());
+  }
+  return undrawn;
+}
+
 ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const ImportJob& job) {
   if (SameFile(job.output, job.map)) throw OverInput(job.output, job.map);
   cimportplugin& importer = library.Importer();
@@ -651,6 +673,10 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
       counts.rest = AddRestOfMap(lines, outline, model, run, job.patchTolerance, entities);
     }
     dialogs.SetReloadAnswer(!job.noShaders);
+    if (job.drawnOnly) {
+      counts.undrawn = LeaveOutUndrawnFaces(UndrawnTextures(job), entities);
+      entities.onlyUsedMaterials = true;
+    }
 
     const FaceTextureTally faces = dialogs.TakeFaceTextures();
     if (!faces.Empty()) Print(stderr, "tarnwick: " + faces.Summary() + "\n");
@@ -702,6 +728,13 @@ std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
   if (rest.pointEntities > 0) {
     text += "; " + Counted(rest.pointEntities, "point entity", "point entities") +
             (job.format->assimpId != nullptr ? " as nodes" : " left out");
+  }
+  if (counts.undrawn) {
+    text +=
+        "; " + Counted(counts.undrawn->faces, "triangle", "triangles") + " never drawn left out";
+    if (counts.undrawn->objects > 0) {
+      text += ", and " + Counted(counts.undrawn->objects, "object", "objects") + " left with none";
+    }
   }
   for (const auto& [why, count] : rest.noMesh) {
     text += "; " + std::to_string(count) + " " + why + ", no mesh";
@@ -779,6 +812,7 @@ int RunImport(const CommandLine& line) {
   job.memoryCap = line.memoryCap;
   job.noTextureMapping = line.noTextureMapping;
   job.patchTolerance = line.patchTolerance;
+  job.drawnOnly = line.drawnOnly;
   Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
   return 0;
 }

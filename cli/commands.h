@@ -28,6 +28,8 @@ struct CommandLine {
   bool noTextureMapping = false;
   // import: the farthest a patch's triangles may lie from its surface.
   double patchTolerance = 1.0;
+  // import: faces the game never draws (nodraw shaders, tool textures) left out.
+  bool drawnOnly = false;
 };
 
 // Lists the plugin library's classes.

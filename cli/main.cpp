@@ -43,7 +43,8 @@ constexpr std::string_view kUsage =
     "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
     "                            into one Radiant .map file\n"
     "  tarnwick import MAP -o OUT [--scale F] [--game-dir DIR] [--no-shaders]\n"
-    "                  [--no-texture-mapping] [--patch-tolerance U] [-v]\n"
+    "                  [--no-texture-mapping] [--patch-tolerance U] [--drawn-only]\n"
+    "                  [-v]\n"
     "                            import the brushes and patches of every entity of\n"
     "                            a Radiant .map file into a mesh file, one object\n"
     "                            per brush (or group of brushes of one entity) and\n"
@@ -69,6 +70,10 @@ constexpr std::string_view kUsage =
     "  --patch-tolerance U       cut each curved patch finely enough that no\n"
     "                            triangle lies farther than U units from the\n"
     "                            surface (import; default 1)\n"
+    "  --drawn-only              leave out the faces the game never draws: those\n"
+    "                            whose shader says surfaceparm nodraw (with\n"
+    "                            --game-dir) and the tool textures common/caulk,\n"
+    "                            clip, trigger, hint, skip and origin (import)\n"
     "  --no-shaders              answer no when the plugin asks to load the\n"
     "                            game's shaders: no images are loaded, and every\n"
     "                            face is mapped as if its image were 64 x 64\n"
@@ -235,6 +240,8 @@ Parsed Parse(const std::vector<std::string>& args) {
       line.noShaders = true;
     } else if (arg == "--no-texture-mapping") {
       line.noTextureMapping = true;
+    } else if (arg == "--drawn-only") {
+      line.drawnOnly = true;
     } else if (auto output = OptionValue(args, i, "--output", "-o")) {
       if (parsed.outputGiven) throw UsageError("more than one output file given");
       line.output = *output;
@@ -267,6 +274,7 @@ Parsed Parse(const std::vector<std::string>& args) {
     RejectOption(line.noShaders, line.command, "--no-shaders");
     RejectOption(line.noTextureMapping, line.command, "--no-texture-mapping");
     RejectOption(parsed.patchToleranceGiven, line.command, "--patch-tolerance");
+    RejectOption(line.drawnOnly, line.command, "--drawn-only");
   };
   if (line.command == "export") {
     rejectImportOptions();

@@ -8,6 +8,7 @@
 
 #include "core_host.h"
 #include "patch_mesh.h"
+#include "shader_scripts.h"
 #include "temporaries.h"
 
 namespace tarnwick {
@@ -236,6 +237,57 @@ WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
       entities.extras[mesh] = PatchExtras(p);
       ++counts.patches;
     }
+  }
+  return counts;
+}
+
+UndrawnCounts LeaveOutUndrawnFaces(const std::set<std::string>& undrawn, SceneEntities& entities) {
+  UndrawnCounts counts;
+  std::vector<cnode*> nodes;
+  for (int i = 0; i < Interface::NumNodes(); ++i) nodes.push_back(Interface::GetNodeAt(i));
+  for (cnode* node : nodes) {
+    if (node->GetNodeType() != NodeTypeMesh) continue;
+    cmesh* mesh = static_cast<cmesh*>(node);
+    std::vector<char> drop(static_cast<size_t>(mesh->numFaces), 0);
+    int dropped = 0;
+    for (int f = 0; f < mesh->numFaces; ++f) {
+      cmaterial* shown = mesh->GetMaterialSlot(mesh->GetFace(f).material);
+      if (shown == nullptr) shown = mesh->GetMaterial();
+      if (shown != nullptr && undrawn.contains(mapprep::TextureKey(shown->GetName()))) {
+        drop[size_t(f)] = 1;
+        ++dropped;
+      }
+    }
+    if (dropped == 0) continue;
+    counts.faces += dropped;
+    const auto entity = entities.entityOf.find(node);
+    const auto extras = entities.extras.find(node);
+    std::vector<cnode*> with;
+    if (dropped < mesh->numFaces) {
+      // The same vertices, so that the faces kept name the same corners.
+      cmesh* kept = CreateNewMesh();
+      kept->SetNodeName(mesh->GetNodeName());
+      kept->SetMaterial(mesh->GetMaterial());
+      for (int v = 0; v < mesh->numVerts; ++v) {
+        const int i = kept->AddVert(mesh->GetVertPoint(v));
+        kept->SetTVert(i, mesh->GetTVert(v));
+        kept->SetNormal(i, mesh->GetNormal(v));
+      }
+      for (int id = 0; id < mesh->NumMaterialSlots(); ++id) {
+        kept->SetMaterialSlot(id, mesh->GetMaterialSlot(id));
+      }
+      for (int f = 0; f < mesh->numFaces; ++f) {
+        if (!drop[size_t(f)]) kept->AddFace(mesh->GetFace(f));
+      }
+      with.push_back(kept);
+      if (entity != entities.entityOf.end()) entities.entityOf[kept] = entity->second;
+      if (extras != entities.extras.end()) entities.extras[kept] = extras->second;
+    } else {
+      ++counts.objects;
+    }
+    if (entity != entities.entityOf.end()) entities.entityOf.erase(node);
+    if (extras != entities.extras.end()) entities.extras.erase(node);
+    core::ReplaceNode(node, with);
   }
   return counts;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,15 @@ using PluginRun = std::function<std::optional<int>(const std::string& map)>;
 WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
                             const mapprep::MapOutline& outline, const mapprep::MapModel& model,
                             const PluginRun& run, double tolerance, SceneEntities& entities);
+
+struct UndrawnCounts {
+  int faces = 0;    // left out
+  int objects = 0;  // brushes (or groups of them) and patches left with none, left out
+};
+
+// Leaves out of every mesh the faces whose material is one of `undrawn`
+// (by mapprep::TextureKey), and the meshes left with no face; keeps
+// `entities` in step with the meshes that take the old ones' place.
+UndrawnCounts LeaveOutUndrawnFaces(const std::set<std::string>& undrawn, SceneEntities& entities);
 
 }  // namespace tarnwick

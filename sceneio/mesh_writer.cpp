@@ -228,6 +228,29 @@ WrittenScene GatherScene(const fs::path& folder, std::string_view unnamedPrefix,
     scene.objects.push_back(std::move(object));
     ++counts.objects;
   }
+  // A material whose faces were all left out is not written when asked:
+  // readers take one that no face shows for a fault.
+  std::vector<char> used(scene.materials.size(), entities && entities->onlyUsedMaterials ? 0 : 1);
+  for (const WrittenObject& object : scene.objects) {
+    for (const FaceGroup& group : object.groups) used[group.material] = 1;
+  }
+  if (std::find(used.begin(), used.end(), 0) != used.end()) {
+    std::vector<unsigned> renumbered(scene.materials.size(), 0);
+    std::vector<WrittenMaterial> kept;
+    int keptOwn = 0;
+    for (size_t m = 0; m < scene.materials.size(); ++m) {
+      if (!used[m]) continue;
+      renumbered[m] = static_cast<unsigned>(kept.size());
+      if (plainMaterial != m) ++keptOwn;
+      kept.push_back(std::move(scene.materials[m]));
+    }
+    for (WrittenObject& object : scene.objects) {
+      for (FaceGroup& group : object.groups) group.material = renumbered[group.material];
+      object.material = renumbered[object.material];
+    }
+    scene.materials = std::move(kept);
+    counts.materials = keptOwn;
+  }
   if (scene.materials.empty()) scene.materials.push_back({"untextured", "", ""});
   return scene;
 }

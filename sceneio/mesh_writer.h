@@ -47,6 +47,8 @@ struct SceneEntities {
   std::vector<WrittenEntity> entities;
   std::map<const cnode*, int> entityOf;
   std::map<const cnode*, std::string> extras;  // JSON objects
+  // Materials that no face written shows are left out (their faces were).
+  bool onlyUsedMaterials = false;
 };
 
 WrittenCounts WriteSceneFile(const std::string& path, const OutputFormat& format,

@@ -591,6 +591,47 @@ TEST(CliImport, GltfKeepsTheEntitiesAsNodesWithTheirKeys) {
   EXPECT_EQ(patch.at("points").at(4), (nlohmann::json{32.0, 32.0, 160.0, 0.5, 0.5}));
 }
 
+// A box drawn only on its top, and a box of clip.
+std::string ToolBoxes() {
+  const char* planes[6] = {"( 64 1 0 ) ( 64 0 0 ) ( 64 0 1 )", "( 0 0 1 ) ( 0 0 0 ) ( 0 1 0 )",
+                           "( 0 64 1 ) ( 0 64 0 ) ( 1 64 0 )", "( 1 0 0 ) ( 0 0 0 ) ( 0 0 1 )",
+                           "( 1 0 64 ) ( 0 0 64 ) ( 0 1 64 )", "( 0 1 0 ) ( 0 0 0 ) ( 1 0 0 )"};
+  std::string map = "{\n\"classname\" \"worldspawn\"\n";
+  for (int b = 0; b < 2; ++b) {
+    map += "// brush " + std::to_string(b) + "\n{\n";
+    for (int k = 0; k < 6; ++k) {
+      const char* texture = b == 1 ? "common/clip" : k == 4 ? "base/floor" : "common/caulk";
+      map += std::string(planes[k]) + " " + texture + " 0 0 0 0.5 0.5 0 0 0\n";
+    }
+    map += "}\n";
+  }
+  return map + "}\n";
+}
+
+TEST(CliImport, DrawnOnlyLeavesOutTheFacesTheGameNeverDraws) {
+  const TempDir in;
+  const std::string map = in / "tools.map";
+  std::ofstream(map) << ToolBoxes();
+  const Import i(map, "out.obj", {"--no-shaders", "--drawn-only"});
+  ASSERT_EQ(i.run.status, 0) << i.run.err;
+  EXPECT_THAT(i.run.out,
+              HasSubstr("; 22 triangles never drawn left out, and 1 object left with none)"));
+  const MeshFile file = ReadMeshFile(i.output);
+  ASSERT_EQ(file.error, "");
+  ASSERT_EQ(file.objects.size(), 1u);
+  EXPECT_EQ(file.objects[0].triangles.size(), 2u);
+  // The reader adds a material of its own; the tools' are gone.
+  EXPECT_THAT(file.materialNames, Not(::testing::Contains("common/caulk")));
+  EXPECT_THAT(file.materialNames, Not(::testing::Contains("common/clip")));
+  // Without the option every face stays.
+  const Import all(map, "all.obj", {"--no-shaders"});
+  ASSERT_EQ(all.run.status, 0) << all.run.err;
+  size_t triangles = 0;
+  for (const MeshObject& object : ReadMeshFile(all.output).objects)
+    triangles += object.triangles.size();
+  EXPECT_EQ(triangles, 24u);
+}
+
 TEST(CliImport, AnExportedBoxComesBackWithItsEightCorners) {
   const TempDir dir;
   const RunResult exported =
