@@ -389,6 +389,7 @@ struct ImportJob {
   bool noTextureMapping = false;
   double patchTolerance = 1.0;
   bool drawnOnly = false;
+  bool verbose = false;  // the map's entities listed
 };
 
 struct ImportCounts {
@@ -671,6 +672,18 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
         return BrushesSaid();
       };
       counts.rest = AddRestOfMap(lines, outline, model, run, job.patchTolerance, entities);
+      if (job.verbose) {
+        for (size_t e = 0; e < model.entities.size(); ++e) {
+          const mapprep::EntityModel& entity = model.entities[e];
+          const std::string* origin = entity.Value("origin");
+          Print(stderr, "tarnwick: entity " + std::to_string(e) + " (line " +
+                            std::to_string(entity.line) + "): " + entities.entities[e].name + ", " +
+                            Counted(static_cast<int>(entity.brushes.size()), "brush", "brushes") +
+                            ", " +
+                            Counted(static_cast<int>(entity.patches.size()), "patch", "patches") +
+                            (origin ? ", at " + *origin : std::string()) + "\n");
+        }
+      }
     }
     dialogs.SetReloadAnswer(!job.noShaders);
     if (job.drawnOnly) {
@@ -813,6 +826,7 @@ int RunImport(const CommandLine& line) {
   job.noTextureMapping = line.noTextureMapping;
   job.patchTolerance = line.patchTolerance;
   job.drawnOnly = line.drawnOnly;
+  job.verbose = line.verbose;
   Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
   return 0;
 }

@@ -188,10 +188,17 @@ WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
               std::ptrdiff_t(std::min(blocks.size(), first + mapprep::kPluginBrushesPerRun)));
       const int before = Interface::NumNodes();
       const TemporaryFile world(name.substr(0, 40) + ".map", mapprep::AsWorld(lines, part));
-      const std::optional<int> read = run(world.Path());
+      run(world.Path());
       const int made = Interface::NumNodes() - before;
-      counts.entityBrushes += read.value_or(0);
-      const int lost = int(part.size()) - read.value_or(0);
+      // The plugin's box counts the brushes it met; the meshes tell those
+      // it made a solid of (merged by the hundred above 500).
+      int solids = 0;
+      for (int i = 0; i < made; ++i) {
+        cnode* node = Interface::GetNodeAt(before + i);
+        if (node->GetNodeType() == NodeTypeMesh) solids += static_cast<cmesh*>(node)->Parts();
+      }
+      counts.entityBrushes += solids;
+      const int lost = int(part.size()) - solids;
       if (lost > 0) counts.noMesh["brushes the plugin could not make a solid of"] += lost;
       for (int i = 0; i < made; ++i) {
         cnode* node = Interface::GetNodeAt(before + i);
