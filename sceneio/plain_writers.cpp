@@ -317,7 +317,8 @@ class IndexTexts {
 
 // The distinct positions, then the distinct normals, then the distinct
 // texture coordinates (when some object has them), each written once as OBJ
-// files usually hold them, then each object's group of faces, a usemtl before
+// files usually hold them, then each object ("o", which editors import as an
+// object of its own) with its faces, a usemtl before
 // each run of faces of one material. Indices count from 1 across the file; a
 // skin's faces name no normals.
 void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scene, bool yUp) {
@@ -393,7 +394,7 @@ void WriteObj(FileOut& out, const std::string& library, const WrittenScene& scen
   size_t base = 0;
   for (const WrittenObject& object : scene.objects) {
     const NodeGeometry& g = object.geometry;
-    out.Text("\ng ");
+    out.Text("\no ");
     out.Text(object.name);
     out.Char('\n');
     for (const FaceGroup& group : object.groups) {

@@ -123,8 +123,8 @@ TEST_F(PlainWriters, ObjListsEachPointAndNormalOnceThenEachObjectsFaces) {
             "# written by tarnwick\n\nmtllib scene.mtl\n\n"
             "v 0 0 0\nv 1.5 0 0\nv 0 -2 0.1\nv 5 5 5\nv 6 5 5\nv 5 6 5\n"
             "\nvn 0 0 -1\n"
-            "\ng wedge\nusemtl untextured\nf 1//1 3//1 2//1\n"
-            "\ng thing_1\nusemtl untextured\nf 4 6 5\n");
+            "\no wedge\nusemtl untextured\nf 1//1 3//1 2//1\n"
+            "\no thing_1\nusemtl untextured\nf 4 6 5\n");
   EXPECT_EQ(ReadBytes(dir_ / "scene.mtl"),
             "# written by tarnwick\n\nnewmtl untextured\nKd 1 1 1\nillum 1\n\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
@@ -155,7 +155,7 @@ TEST_F(PlainWriters, ObjOfManyPointsNamesEachAsItsTextAndNumberGive) {
     end = tarnwick::FloatText(end, p.z);
     expected += "v " + std::string(text, end) + "\n";
   }
-  expected += "\n\ng thing_0\nusemtl untextured\nf 1 3 2\nf 131073 131075 131074\n";
+  expected += "\n\no thing_0\nusemtl untextured\nf 1 3 2\nf 131073 131075 131074\n";
   // Compared line by line: a message about the first wrong line, not the whole file.
   std::istringstream written(ReadBytes(path)), wanted(expected);
   std::string line, want;
