@@ -671,7 +671,9 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
         if (result <= 0) return std::nullopt;
         return BrushesSaid();
       };
-      counts.rest = AddRestOfMap(lines, outline, model, run, job.patchTolerance, entities);
+      // Only glTF keeps a node's extras.
+      counts.rest = AddRestOfMap(lines, outline, model, run, job.patchTolerance,
+                                 job.format->assimpId != nullptr, entities);
       if (job.verbose) {
         for (size_t e = 0; e < model.entities.size(); ++e) {
           const mapprep::EntityModel& entity = model.entities[e];

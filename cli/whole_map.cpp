@@ -159,7 +159,8 @@ std::string PatchExtras(const mapprep::PatchBlock& p) {
 
 WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
                             const mapprep::MapOutline& outline, const mapprep::MapModel& model,
-                            const PluginRun& run, double tolerance, SceneEntities& entities) {
+                            const PluginRun& run, double tolerance, bool grids,
+                            SceneEntities& entities) {
   WholeMapCounts counts;
   // The world's nodes are those the scene holds so far.
   for (int i = 0; i < Interface::NumNodes(); ++i) entities.entityOf[Interface::GetNodeAt(i)] = 0;
@@ -241,7 +242,7 @@ WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
                               EntityName(entity, e) + "_patch_" + std::to_string(k++));
       Interface::AddToScene(mesh, 0);
       entities.entityOf[mesh] = int(e);
-      entities.extras[mesh] = PatchExtras(p);
+      if (grids) entities.extras[mesh] = PatchExtras(p);
       ++counts.patches;
     }
   }

@@ -32,11 +32,13 @@ using PluginRun = std::function<std::optional<int>(const std::string& map)>;
 // Adds to the scene every brush of the map's entities but the world's, and
 // every patch (the world's too), each mesh named after its entity's
 // classname and number; patches are cut to `tolerance`. `entities` gets
-// every entity, the world's holding the nodes already in the scene, and
-// each patch's control grid as its extras.
+// every entity, the world's holding the nodes already in the scene, and,
+// when `grids`, each patch's control grid as its extras (for a format that
+// keeps them).
 WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
                             const mapprep::MapOutline& outline, const mapprep::MapModel& model,
-                            const PluginRun& run, double tolerance, SceneEntities& entities);
+                            const PluginRun& run, double tolerance, bool grids,
+                            SceneEntities& entities);
 
 struct UndrawnCounts {
   int faces = 0;    // left out
