@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "vector3.h"
+#include "weld_mesh.h"
 
 namespace tarnwick::decompose {
 
@@ -65,55 +66,7 @@ std::string Counted(size_t n, const char* one, const char* many) {
 
 // ---- The mesh ----------------------------------------------------------------
 
-struct Mesh {
-  std::vector<V> verts;
-  std::vector<std::array<int, 3>> tris;
-};
-
-// Vertices within kTol of one another become the first of them, so that a
-// mesh whose faces were written with vertices of their own still closes.
-// Cells of kTol on a side: a vertex's match lies in its cell or a neighbour.
-Mesh Weld(std::span<const float> positions, std::span<const int> triangles) {
-  Mesh mesh;
-  auto cell = [](double c) { return static_cast<std::int64_t>(std::floor(c / kTol)); };
-  auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
-    std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    return h;
-  };
-  std::unordered_map<std::uint64_t, std::vector<int>> cells;
-  std::vector<int> remap(positions.size() / 3);
-  for (size_t i = 0; i < remap.size(); ++i) {
-    const V p{positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]};
-    const std::int64_t cx = cell(p.x), cy = cell(p.y), cz = cell(p.z);
-    int found = -1;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dz = -1; dz <= 1; ++dz) {
-          const auto it = cells.find(key(cx + dx, cy + dy, cz + dz));
-          if (it == cells.end()) continue;
-          for (int v : it->second) {
-            if (found < 0 && Length(mesh.verts[static_cast<size_t>(v)] - p) <= kTol) found = v;
-          }
-        }
-      }
-    }
-    if (found < 0) {
-      found = static_cast<int>(mesh.verts.size());
-      mesh.verts.push_back(p);
-      cells[key(cx, cy, cz)].push_back(found);
-    }
-    remap[i] = found;
-  }
-  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-    const std::array<int, 3> tri = {remap[static_cast<size_t>(triangles[t])],
-                                    remap[static_cast<size_t>(triangles[t + 1])],
-                                    remap[static_cast<size_t>(triangles[t + 2])]};
-    if (tri[0] != tri[1] && tri[1] != tri[2] && tri[0] != tri[2]) mesh.tris.push_back(tri);
-  }
-  return mesh;
-}
+using Mesh = WeldedMesh;
 
 double SignedVolume(const Mesh& mesh) {
   double volume = 0;
@@ -1291,7 +1244,7 @@ ConvexCut CutConvex(std::span<const float> positions, std::span<const int> trian
       return out;
     }
   }
-  Mesh mesh = Weld(positions, triangles);
+  Mesh mesh = Weld(positions, triangles, kTol);
   if (mesh.tris.empty()) {
     out.reason = "it has no triangles with three distinct corners";
     return out;
