@@ -6,7 +6,10 @@
 //   export: the noisy sphere (81,920 triangles, one prism brush per face,
 //           the convex question answered no) to a .map file
 //   import: the real map oa_dm5v2.map to OBJ; the whole of it (every entity
-//           and patch) to GLB and, without the game's shaders, to OBJ
+//           and patch) to GLB and, without the game's shaders, to OBJ; and its
+//           world's 1,018 brushes alone (its patches and other entities cut
+//           out of a copy) to OBJ without the shaders, the import that brush
+//           libraries' parse and geometry are measured against
 //
 // Run: build/bin/tarnwick_command_bench [--tarnwick=PROGRAM] (mean, median
 // and spread of ten runs of each; the median is the figure to quote). With
@@ -24,6 +27,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +124,48 @@ void ImportWholeMapToObjNoShaders(benchmark::State& state) {
       {Program, "import", map, "-o", (kOut / "oa_dm5v2_plain.obj").string(), "--no-shaders"});
 }
 
+// The map's world entity with its brushes only: the lines before the second
+// entity, less every block that holds a patch and the brush comment before it.
+std::string WorldBrushesOnly(const std::string& map) {
+  std::ifstream in(map, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("// entity 1")) break;
+    lines.push_back(line);
+  }
+  std::ostringstream out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool patch = lines[i].starts_with("// brush") && i + 2 < lines.size() &&
+                       lines[i + 1] == "{" && lines[i + 2].starts_with("patchDef");
+    if (!patch) {
+      out << lines[i] << "\r\n";
+      continue;
+    }
+    int depth = 0;
+    for (++i; i < lines.size(); ++i) {
+      if (lines[i] == "{") ++depth;
+      if (lines[i] == "}" && --depth == 0) break;
+    }
+  }
+  const std::string path = (kOut / "oa_dm5v2_world.map").string();
+  std::ofstream(path, std::ios::binary) << out.str();
+  return path;
+}
+
+void ImportWorldBrushesToObjNoShaders(benchmark::State& state) {
+  fs::create_directories(kOut);
+  const std::string real = fs::path(TARNWICK_REAL_MAPS) / "oa_dm5v2.map";
+  if (!fs::exists(real)) {
+    state.SkipWithError(("missing input " + real).c_str());
+    return;
+  }
+  const std::string map = WorldBrushesOnly(real);
+  WholeCommand(
+      state, map,
+      {Program, "import", map, "-o", (kOut / "oa_dm5v2_world.obj").string(), "--no-shaders"});
+}
+
 // One process a repetition, timed from its start to its end.
 constexpr int kRuns = 10;
 BENCHMARK(ExportNoisySphere)
@@ -140,6 +187,12 @@ BENCHMARK(ImportWholeMapToGlb)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportWholeMapToObjNoShaders)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportWorldBrushesToObjNoShaders)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kRuns)
