@@ -33,7 +33,9 @@
 #include "model_size.h"
 #include "plugin_host.h"
 #include "split_concave.h"
+#include "whole_export.h"
 #include "whole_map.h"
+#include "whole_pieces.h"
 #include "staged_files.h"
 #include "temporaries.h"
 #include "win32_host.h"
@@ -50,6 +52,11 @@ void Print(std::FILE* stream, std::string_view text) {
 
 std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string PluginPath(const CommandLine& line) {
@@ -146,6 +153,41 @@ struct ExportCounts {
   std::optional<mapcheck::WrittenMapReport> compiler;
   int degenerateLeftOut = 0;  // face brushes the compiler would drop whatever the scale
   double scale = 1.0;         // the run's --scale
+  bool inPlace = false;       // written where the files place the meshes
+  bool ours = false;          // every input one the import wrote
+  ShellCounts shells;
+  // Faces aligned exactly, to the nearest standard alignment, as brush
+  // primitives, and kept as they were (no texture coordinates to follow).
+  std::array<int, 4> faceTextures{};
+  std::optional<WholeExportCounts> whole;  // when the files carried entities
+  bool fromObj = false;                    // an input is an OBJ
+  int extrasUnread = 0;                    // nodes whose extras were read as none
+};
+
+// The plugin's export modes for one export, switched off again however it
+// ends, so that the library is left as a host that never asked finds it.
+class ExportModes {
+ public:
+  ExportModes(const PluginLibrary& library, bool convexTextures, int faceTextures, bool keep)
+      : library_(library) {
+    library_.SetConvexBrushTextures(convexTextures);
+    if (faceTextures != 0) library_.SetFaceTextures(faceTextures);
+    if (keep) library_.SetKeepPosition(true);
+  }
+  ~ExportModes() {
+    try {
+      library_.SetConvexBrushTextures(false);
+      library_.SetFaceTextures(0);
+      library_.SetKeepPosition(false);
+    } catch (...) {
+      // Turning off a mode the library lacks changes nothing.
+    }
+  }
+  ExportModes(const ExportModes&) = delete;
+  ExportModes& operator=(const ExportModes&) = delete;
+
+ private:
+  const PluginLibrary& library_;
 };
 
 // The brush blocks and bytes of the map the plugin wrote, read a megabyte at
@@ -190,6 +232,10 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   MeshReadOptions options;
   options.scale = line.scale;
   std::vector<ThinFace> thin;  // left out, but a larger scale brings them in
+  // What the files carry of a map's entities, numbered across the inputs.
+  std::vector<FileEntity> fileEntities;
+  std::vector<FileNodeOrigin> origins;
+  counts.ours = !inputs.empty();
   for (const std::string& input : inputs) {
     MeshFileReport report;
     try {
@@ -213,8 +259,35 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     }
     counts.scene += report.counts;
     thin.insert(thin.end(), report.thinFaces.begin(), report.thinFaces.end());
+    counts.ours = counts.ours && report.writtenByTarnwick;
+    counts.fromObj = counts.fromObj || Lower(fs::path(input).extension().string()) == ".obj";
+    counts.extrasUnread += report.unreadableExtras;
+    const int first = static_cast<int>(fileEntities.size());
+    fileEntities.insert(fileEntities.end(), report.entities.begin(), report.entities.end());
+    for (FileNodeOrigin origin : report.nodes) {
+      if (origin.entity >= 0) origin.entity += first;
+      origins.push_back(std::move(origin));
+    }
   }
   counts.scale = line.scale;
+  counts.inPlace = line.keepPosition || counts.ours;
+
+  // A whole map's entities are exported one at a time, each by the plugin
+  // keeping positions: the command moves the scene by its centre first when
+  // the file is not to stay in place, as the plugin would.
+  const bool whole = !fileEntities.empty();
+  std::array<float, 3> shift{};
+  if (whole && !counts.inPlace) {
+    ForeseeKeptPositions(false);
+    shift = SceneCentre();
+    MoveScene(shift);
+  }
+  const bool keep = counts.inPlace || whole;
+  ForeseeKeptPositions(keep);
+  // A file of many closed shells in one mesh gives a brush per shell.
+  counts.shells = PartSceneShells(origins, counts.ours);
+  PatchesBack patches;
+  if (whole) patches = TakeBackPatches(origins, shift, line.scale);
 
   const std::vector<std::string> concave = SplitConcaveMeshes(line.splitConcave);
   counts.degenerateLeftOut = LeaveOutDegenerateFaceBrushes();
@@ -226,25 +299,41 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   StagedFiles staged;
   const std::string written = staged.Stage(output);
   if (written.empty()) throw Failure("cannot write " + Quoted(output) + ": " + Reason(errno));
-  library.SetConvexBrushTextures(line.splitConcave);  // the pieces keep the mesh's texture
-  errno = 0;
-  int result = 0;
-  try {
-    result = exporter.Export(written.c_str());
-  } catch (const std::bad_alloc&) {
-    library.SetConvexBrushTextures(false);
-    dialogs.EndProgress();
-    core::ClearScene();
-    throw OutOfMemory("writing", output, line.memoryCap);
+  const int faceMode = line.noFaceTextures ? 0 : line.brushPrimitives ? 2 : 1;
+  {
+    // The pieces keep the mesh's texture.
+    const ExportModes modes(library, line.splitConcave, faceMode, keep);
+    const auto exportScene = [&](const std::string& path) {
+      errno = 0;
+      int result = 0;
+      try {
+        result = exporter.Export(path.c_str());
+      } catch (const std::bad_alloc&) {
+        dialogs.EndProgress();
+        core::ClearScene();
+        throw OutOfMemory("writing", output, line.memoryCap);
+      }
+      const int exportError = errno;
+      dialogs.EndProgress();
+      if (faceMode != 0) {
+        for (int kind = 0; kind < 4; ++kind) {
+          counts.faceTextures[static_cast<size_t>(kind)] += library.FaceTextureCount(kind);
+        }
+      }
+      if (result != 1) {
+        core::ClearScene();
+        const std::string why = WhyNotWritten(output, exportError);
+        throw Failure("cannot write " + Quoted(output) + (why.empty() ? "" : ": " + why));
+      }
+    };
+    if (whole) {
+      dialogs.ShowEachBoxOnce();
+      counts.whole = ExportWholeMap(fileEntities, origins, patches, shift, exportScene, written);
+    } else {
+      exportScene(written);
+    }
   }
-  const int exportError = errno;
-  dialogs.EndProgress();
   core::ClearScene();
-  library.SetConvexBrushTextures(false);
-  if (result != 1) {
-    const std::string why = WhyNotWritten(output, exportError);
-    throw Failure("cannot write " + Quoted(output) + (why.empty() ? "" : ": " + why));
-  }
   // The plugin says only that it succeeded: the file tells what it holds.
   CountWrittenMap(written, counts);
   if (counts.compiler && counts.compiler->keepingScale > 1) {
@@ -316,6 +405,61 @@ void CompilerNotes(const ExportCounts& counts, std::vector<std::string>& notes) 
   }
 }
 
+// What came back of the files' shells, textures, entities and patches, and
+// what the files could not carry.
+void RoundTripNotes(const ExportCounts& counts, std::vector<std::string>& notes) {
+  if (counts.ours) notes.push_back("in place, as the import wrote it");
+  if (counts.shells.meshesParted > 0) {
+    notes.push_back(Counted(counts.shells.meshesParted, "mesh", "meshes") + " parted into " +
+                    Counted(counts.shells.shells, "shell", "shells"));
+  }
+  const auto& [exact, nearest, primitive, kept] = counts.faceTextures;
+  if (exact + primitive > 0) {
+    notes.push_back(Counted(exact + primitive, "face", "faces") +
+                    " aligned to their texture coordinates" +
+                    (primitive > 0 ? std::string(" as brush primitives") : std::string()));
+  }
+  if (nearest > 0) {
+    notes.push_back(Counted(nearest, "face", "faces") +
+                    " given the nearest standard alignment, their texture coordinates being "
+                    "sheared or mirrored (--brush-primitives holds them exactly)");
+  }
+  // Only worth a word beside faces that had coordinates to follow: a model
+  // without any has nothing to lose.
+  if (kept > 0 && exact + nearest + primitive > 0) {
+    notes.push_back(Counted(kept, "face", "faces") +
+                    " without usable texture coordinates given the plain alignment");
+  }
+  if (counts.whole) {
+    const WholeExportCounts& w = *counts.whole;
+    notes.push_back(Counted(w.brushEntities, "brush entity", "brush entities") + ", " +
+                    Counted(w.patches, "patch", "patches") + " and " +
+                    Counted(w.pointEntities, "point entity", "point entities") +
+                    " besides the world");
+    if (w.editedPatches > 0) {
+      notes.push_back(Counted(w.editedPatches, "patch", "patches") +
+                      " whose meshes no longer match their grids written as brushes");
+    }
+    if (w.gridless > 0) {
+      notes.push_back(Counted(w.gridless, "patch", "patches") +
+                      " written as brushes, OBJ carrying no control grid (glTF does)");
+    }
+    if (w.keysMended > 0) {
+      notes.push_back(Counted(w.keysMended, "key", "keys") +
+                      " made readable (quotes, line ends or lengths a map cannot hold)");
+    }
+    if (w.keysDropped > 0)
+      notes.push_back(Counted(w.keysDropped, "key", "keys") + " without a name left out");
+    if (counts.fromObj && counts.ours) {
+      notes.push_back("OBJ carries no point entities and no keys but the classnames");
+    }
+  }
+  if (counts.extrasUnread > 0) {
+    notes.push_back(Counted(counts.extrasUnread, "node", "nodes") +
+                    " whose extras are no entity or patch read as plain meshes");
+  }
+}
+
 std::string Summary(const std::string& output, const ExportCounts& counts,
                     const std::string& from) {
   const SceneCounts& scene = counts.scene;
@@ -328,6 +472,7 @@ std::string Summary(const std::string& output, const ExportCounts& counts,
                     " too thin to carry a plane left out");
   }
   CompilerNotes(counts, notes);
+  RoundTripNotes(counts, notes);
   std::string text = "wrote " + output + ": " +
                      (emptied          ? std::string("0 brushes from ")
                       : counts.brushes ? Counted(*counts.brushes, "brush", "brushes") + " from "

@@ -30,6 +30,14 @@ struct CommandLine {
   double patchTolerance = 1.0;
   // import: faces the game never draws (nodraw shaders, tool textures) left out.
   bool drawnOnly = false;
+  // export: the meshes written where the files place them, not centred (a
+  // file the import wrote always is).
+  bool keepPosition = false;
+  // export: every brush a brush primitive, whose texture matrix holds any
+  // mapping of a face's texture coordinates.
+  bool brushPrimitives = false;
+  // export: today's plane lines, without each face's texture and alignment.
+  bool noFaceTextures = false;
 };
 
 // Lists the plugin library's classes.

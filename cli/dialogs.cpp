@@ -83,12 +83,14 @@ HostDialogs::HostDialogs(DialogAnswers answers)
   win32::SetMessageBoxHandler([this](const win32::MessageBoxCall& call) {
     if (CountFaceTexture(call.caption, call.text) && !answers_.showFaceBoxes) return IDOK;
     if (call.caption == "Load Textures/Shaders") shaderBox_ = call.text;
-    ClearProgressLine();
     std::string line = call.caption + ": " + call.text;
     if (line.empty() || line.back() != '\n') line += '\n';
-    WriteError(line);
-    std::fflush(stderr);
-    ShowProgress();
+    if (!eachOnce_ || shown_.insert(line).second) {
+      ClearProgressLine();
+      WriteError(line);
+      std::fflush(stderr);
+      ShowProgress();
+    }
     if ((call.type & 0x0F) != MB_YESNO) return IDOK;
     if (IsConvexQuestion(call)) return answers_.convexNo ? IDNO : IDYES;
     if (IsReloadQuestion(call)) return answers_.reloadNo ? IDNO : IDYES;

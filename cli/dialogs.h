@@ -60,6 +60,11 @@ class HostDialogs {
   // Ends the progress of one export: clears the line and forgets the counters.
   void EndProgress();
 
+  // From now on a box whose caption and text were shown before is answered
+  // as before but not shown again: a run of the plugin for each of a map's
+  // entities would otherwise repeat its greeting once an entity.
+  void ShowEachBoxOnce() { eachOnce_ = true; }
+
   // What the reload question is answered from now on: true says yes.
   void SetReloadAnswer(bool yes) { answers_.reloadNo = !yes; }
 
@@ -84,6 +89,8 @@ class HostDialogs {
   std::string meshCount_;
   FaceTextureTally faceTextures_;
   std::string shaderBox_;
+  bool eachOnce_ = false;
+  std::unordered_set<std::string> shown_;  // caption and text, with eachOnce_
 };
 
 }  // namespace tarnwick

@@ -39,9 +39,15 @@ constexpr std::string_view kUsage =
     "                            import the bundled room to out/room.obj\n"
     "  tarnwick plugins          list the plugin library's classes\n"
     "  tarnwick export MESH... -o OUT.map [--scale F] [--split-concave]\n"
-    "                  [--no-convex-warnings] [-v]\n"
+    "                  [--keep-position] [--brush-primitives]\n"
+    "                  [--no-face-textures] [--no-convex-warnings] [-v]\n"
     "                            export mesh files (OBJ, glTF, FBX, PLY, STL, ...)\n"
-    "                            into one Radiant .map file\n"
+    "                            into one Radiant .map file: one brush per closed\n"
+    "                            convex shell, each face with its material's\n"
+    "                            texture aligned to its texture coordinates; a\n"
+    "                            file the import wrote comes back as its map, in\n"
+    "                            place, with its entities (and, from glTF, its\n"
+    "                            patches and point entities)\n"
     "  tarnwick import MAP -o OUT [--scale F] [--game-dir DIR] [--no-shaders]\n"
     "                  [--no-texture-mapping] [--patch-tolerance U] [--drawn-only]\n"
     "                  [-v]\n"
@@ -62,6 +68,15 @@ constexpr std::string_view kUsage =
     "  --split-concave           cut each closed concave mesh into convex pieces,\n"
     "                            one brush each with the mesh's texture, in place\n"
     "                            of one prism brush per face (export)\n"
+    "  --keep-position           write the meshes where the files place them instead\n"
+    "                            of centring the scene (export; a file the import\n"
+    "                            wrote is always written in place)\n"
+    "  --brush-primitives        write every brush as a brush primitive (brushDef),\n"
+    "                            whose texture matrix holds any mapping of a face's\n"
+    "                            texture coordinates, where the standard alignment\n"
+    "                            holds only those without shear (export)\n"
+    "  --no-face-textures        the plugin's plain brushes: no face takes its\n"
+    "                            material's texture and alignment (export)\n"
     "  --no-convex-warnings      answer no when the plugin asks about a mesh\n"
     "                            that is not convex (export)\n"
     "  --game-dir DIR            the game folder whose scripts/*.shader and images\n"
@@ -242,6 +257,12 @@ Parsed Parse(const std::vector<std::string>& args) {
       line.noTextureMapping = true;
     } else if (arg == "--drawn-only") {
       line.drawnOnly = true;
+    } else if (arg == "--keep-position") {
+      line.keepPosition = true;
+    } else if (arg == "--brush-primitives") {
+      line.brushPrimitives = true;
+    } else if (arg == "--no-face-textures") {
+      line.noFaceTextures = true;
     } else if (auto output = OptionValue(args, i, "--output", "-o")) {
       if (parsed.outputGiven) throw UsageError("more than one output file given");
       line.output = *output;
@@ -276,8 +297,18 @@ Parsed Parse(const std::vector<std::string>& args) {
     RejectOption(parsed.patchToleranceGiven, line.command, "--patch-tolerance");
     RejectOption(line.drawnOnly, line.command, "--drawn-only");
   };
+  const auto rejectExportOptions = [&line] {
+    RejectOption(line.keepPosition, line.command, "--keep-position");
+    RejectOption(line.brushPrimitives, line.command, "--brush-primitives");
+    RejectOption(line.noFaceTextures, line.command, "--no-face-textures");
+  };
   if (line.command == "export") {
     rejectImportOptions();
+    if (line.brushPrimitives && line.noFaceTextures) {
+      throw UsageError(
+          "--brush-primitives writes each face's texture: it cannot go with "
+          "--no-face-textures");
+    }
     if (line.inputs.empty()) throw UsageError("export needs at least one mesh file");
     if (!parsed.outputGiven) throw UsageError("export needs the output file: -o OUT.map");
     if (line.output.empty()) throw UsageError("the output file name is empty");
@@ -291,6 +322,7 @@ Parsed Parse(const std::vector<std::string>& args) {
     if (line.output.empty()) throw UsageError("the output file name is empty");
     RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
     RejectOption(line.splitConcave, line.command, "--split-concave");
+    rejectExportOptions();
     if (OutputFormatOf(line.output) == nullptr) {
       throw UsageError("cannot tell the format to write from " + Quoted(line.output) +
                        ": name it with one of " + OutputExtensions());
@@ -302,6 +334,7 @@ Parsed Parse(const std::vector<std::string>& args) {
     }
     if (parsed.outputGiven) throw UsageError(std::string(name) + " takes no -o");
     rejectImportOptions();
+    rejectExportOptions();
     RejectOption(parsed.scaleGiven, line.command, "--scale");
     // The sample run shows the meshes both ways of itself.
     RejectOption(line.splitConcave, line.command, "--split-concave");

@@ -161,4 +161,35 @@ void PluginLibrary::SetConvexBrushTextures(bool on) const {
   reinterpret_cast<int (*)(int)>(address)(on ? 1 : 0);
 }
 
+void PluginLibrary::SetKeepPosition(bool on) const {
+  constexpr const char* kName = "LibSetKeepPosition";
+  void* address = win32::GetProcAddressStub(module_, kName);
+  if (address == nullptr) {
+    if (!on) return;
+    throw Failure("the plugin " + Quoted(path_) +
+                  " cannot leave the meshes where they are: it has no " + kName);
+  }
+  reinterpret_cast<int (*)(int)>(address)(on ? 1 : 0);
+}
+
+void PluginLibrary::SetFaceTextures(int mode) const {
+  constexpr const char* kName = "LibSetFaceTextures";
+  void* address = win32::GetProcAddressStub(module_, kName);
+  if (address == nullptr) {
+    if (mode == 0) return;
+    throw Failure("the plugin " + Quoted(path_) + " cannot give faces their textures: it has no " +
+                  kName);
+  }
+  if (reinterpret_cast<int (*)(int)>(address)(mode) == 0) {
+    throw Failure("the plugin " + Quoted(path_) + " refused face texture mode " +
+                  std::to_string(mode));
+  }
+}
+
+int PluginLibrary::FaceTextureCount(int kind) const {
+  void* address = win32::GetProcAddressStub(module_, "LibFaceTextureCount");
+  if (address == nullptr) return 0;
+  return reinterpret_cast<int (*)(int)>(address)(kind);
+}
+
 }  // namespace tarnwick

@@ -55,6 +55,20 @@ class PluginLibrary {
   // its texture. Asking for it throws a CommandError when the library lacks
   // it; turning it off where there is none changes nothing.
   void SetConvexBrushTextures(bool on) const;
+  // LibSetKeepPosition: whether the export leaves the meshes where they are
+  // rather than centring the scene. Asking for it throws a CommandError when
+  // the library lacks it; turning it off where there is none changes nothing.
+  void SetKeepPosition(bool on) const;
+  // LibSetFaceTextures: what the meshes' plane lines carry (0 off, 1 each
+  // face's texture in the standard alignment, 2 brush primitives). A mode
+  // other than 0 throws a CommandError when the library lacks it, and any
+  // mode the library refuses does; 0 where there is none changes nothing.
+  void SetFaceTextures(int mode) const;
+  // LibFaceTextureCount: the faces of the last export that became kind (0
+  // exact standard alignment, 1 nearest, 2 brush primitive, 3 kept as
+  // without face textures); -1 for a kind the library does not know. A
+  // library without it wrote no face textures: 0.
+  int FaceTextureCount(int kind) const;
 
  private:
   void* FirstOfType(int type, const char* word) const;

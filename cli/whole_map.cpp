@@ -141,12 +141,17 @@ WrittenEntity Written(const mapprep::EntityModel& entity, bool point) {
   return w;
 }
 
-// A patch's control grid and texture, so that it can be written back as it was.
-std::string PatchExtras(const mapprep::PatchBlock& p) {
+// A patch's control grid and texture, so that it can be written back as it
+// was, and the tolerance it was cut by, so that the way back can tell
+// whether its mesh is still the one the grid makes.
+std::string PatchExtras(const mapprep::PatchBlock& p, double tolerance) {
   nlohmann::json grid = nlohmann::json::array();
   for (const auto& c : p.points) grid.push_back({c[0], c[1], c[2], c[3], c[4]});
-  nlohmann::json patch = {
-      {"texture", p.texture}, {"rows", p.rows}, {"columns", p.columns}, {"points", grid}};
+  nlohmann::json patch = {{"texture", p.texture},
+                          {"rows", p.rows},
+                          {"columns", p.columns},
+                          {"points", grid},
+                          {"tolerance", tolerance}};
   if (p.rowSteps > 0 || p.columnSteps > 0) {
     patch["rowSteps"] = p.rowSteps;
     patch["columnSteps"] = p.columnSteps;
@@ -242,7 +247,7 @@ WholeMapCounts AddRestOfMap(const std::vector<std::string_view>& lines,
                               EntityName(entity, e) + "_patch_" + std::to_string(k++));
       Interface::AddToScene(mesh, 0);
       entities.entityOf[mesh] = int(e);
-      if (grids) entities.extras[mesh] = PatchExtras(p);
+      if (grids) entities.extras[mesh] = PatchExtras(p, tolerance);
       ++counts.patches;
     }
   }

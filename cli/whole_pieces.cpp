@@ -594,7 +594,14 @@ bool ExportFrame::SameBox(const ExportFrame& o) const {
          hi.z == o.hi.z;
 }
 
+namespace {
+bool PositionsKept = false;
+}  // namespace
+
+void ForeseeKeptPositions(bool kept) { PositionsKept = kept; }
+
 cpoint3 ExportFrame::Centre() const {
+  if (PositionsKept) return cpoint3(0, 0, 0);
   return cpoint3(Middle(lo.x, hi.x), Middle(lo.y, hi.y), Middle(lo.z, hi.z));
 }
 

@@ -37,8 +37,14 @@ struct ExportFrame {
   cpoint3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
   void Extend(const cpoint3& p);
   bool SameBox(const ExportFrame& o) const;
+  // The origin when the plugin is told to keep the scene where it is.
   cpoint3 Centre() const;
 };
+
+// Whether the export that follows has the plugin keep the meshes where they
+// are (its keep-position mode) instead of moving the box's centre to the
+// origin; every foresight of its arithmetic then moves nothing.
+void ForeseeKeptPositions(bool kept);
 
 // What the plugin's loop sees in a mesh: its distinct planes (compared by
 // their bits, up to the plugin's cap) and whether any corner lies more than

@@ -10,6 +10,7 @@ set(TARNWICK_PLUGIN_SOURCES
   export/convex.cpp
   export/closed.cpp
   export/brushwriter.cpp
+  export/alignment.cpp
   BSP/map.cpp
   BSP/brushsolid.cpp
   BSP/meshlist.cpp

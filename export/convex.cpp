@@ -151,6 +151,7 @@ void MakeBrushPlane(BrushPlane* plane, const cpoint3& a, const cpoint3& b, const
   plane->corners[1] = b;
   plane->corners[2] = c;
   PlaneEquation(a, b, c, plane->N, &plane->D);
+  plane->face = -1;
 }
 
 double PlaneDistance(const cpoint3& P, const cpoint3& N, float D) {

@@ -19,6 +19,7 @@ struct BrushPlane {
   cpoint3 corners[3];  // a, b, c again
   cpoint3 N;           // PlaneEquation of a, b, c, in this order
   float D;
+  int face;  // the first of the object's faces in this plane, -1 for none
 };
 
 struct BrushPlaneTableType {
@@ -45,7 +46,7 @@ inline bool SamePlane(const cpoint3& N1, float D1, const cpoint3& N2, float D2) 
   return N1.x == N2.x && N1.y == N2.y && N1.z == N2.z && D1 == D2;
 }
 
-// Fills plane whole from the ordered triple a, b, c.
+// Fills plane whole from the ordered triple a, b, c, of no face.
 void MakeBrushPlane(BrushPlane* plane, const cpoint3& a, const cpoint3& b, const cpoint3& c);
 
 // N . P + D, summed z, y, x, then D, in double precision.

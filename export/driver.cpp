@@ -1,6 +1,6 @@
 // The export driver: warns the user, keeps the progress window up, measures
-// and recentres the scene, and writes the world entity around the brushes
-// that the loops write.
+// and recentres the scene (unless the host keeps the meshes' positions), and
+// writes the world entity around the brushes that the loops write.
 #include "brushwriter.h"
 #include "mapformat.h"
 #include "plugin.h"
@@ -66,6 +66,7 @@ MapFile ExportFile;
 }  // namespace
 
 int cexpmapmodel::Export(const char* path) {
+  for (int& count : FaceTextureCounts) count = 0;
   MessageBoxA(nullptr, ExportWarning, ExportCaption, MB_OK | MB_ICONEXCLAMATION);
   OpenProgressWindow(ExportProgressProc, &ExportProgressWindow);
 
@@ -81,7 +82,7 @@ int cexpmapmodel::Export(const char* path) {
   MeasureScene();
   SceneCentre = cpoint3(Middle(SceneMin.x, SceneMax.x), Middle(SceneMin.y, SceneMax.y),
                         Middle(SceneMin.z, SceneMax.z));
-  RecentreMeshes();
+  if (KeepPosition == 0) RecentreMeshes();
   Interface::FocusViews(4, 0);
 
   ExportMeshes(&stream);

@@ -34,6 +34,7 @@ void GatherObjectPlanes(Object* object) {
     }
     if (known) continue;
 
+    candidate.face = f;
     BrushPlaneTable.planes[BrushPlaneTable.count] = candidate;
     if (++BrushPlaneTable.count == MaxBrushPlanes) return;
   }

@@ -7,8 +7,11 @@
 
 namespace {
 
-// A plane line holds nine numbers, two scales and a texture name of at most
-// TextureNameMax characters; this is ample for all of them.
+// A plane line holds nine numbers, up to six more (scales, or an alignment, or
+// a brush primitive's matrix) and a texture name of at most TextureNameMax
+// characters: at FixedTextMax characters a number, the longest, a brush
+// primitive's, comes to some 1,015 characters, and real lines to a few
+// hundred.
 constexpr int LineMax = 1024;
 static_assert(LineMax <= MapBufferSize, "a whole line fits in the file's buffer");
 
@@ -95,6 +98,11 @@ void PutFixed(LineBuffer& line, float value) {
   }
   char number[FixedTextMax + 1];
   Put(line, number, FormatFixed(number, value));
+}
+
+void PutShortest(LineBuffer& line, float value) {
+  char number[FixedTextMax + 1];
+  Put(line, number, FormatShortest(number, value));
 }
 
 void PutPoint(LineBuffer& line, const cpoint3& p) {
@@ -230,6 +238,28 @@ int FormatFixed(char* buf, float value) {
   return static_cast<int>(result.ptr - buf);
 }
 
+int FormatShortest(char* buf, float value) {
+  // to_chars without a precision gives the shortest text that reads back as
+  // the same value, here in fixed notation; it never depends on the locale.
+  const float written = value == 0 ? 0.0f : value;
+  auto result = std::to_chars(buf, buf + FixedTextMax, written, std::chars_format::fixed);
+  if (result.ec != std::errc()) return FormatFixed(buf, value);
+  *result.ptr = '\0';
+  return static_cast<int>(result.ptr - buf);
+}
+
+cpoint3 WrittenPoint(const cpoint3& p) {
+  const float in[3] = {p.x, p.y, p.z};
+  float out[3];
+  for (int k = 0; k < 3; ++k) {
+    char text[FixedTextMax + 1];
+    const int n = FormatFixed(text, in[k]);
+    out[k] = in[k];  // kept where the text does not read, as for a NaN
+    std::from_chars(text, text + n, out[k]);
+  }
+  return cpoint3(out[0], out[1], out[2]);
+}
+
 bool MapOpen(MapFile* out, const char* path) {
   // Binary mode with explicit CR LF gives the bytes of a Windows text stream
   // on every platform, Windows included.
@@ -296,6 +326,44 @@ void MapWriteUnscaledPlane(MapFile* out, const cpoint3& a, const cpoint3& b, con
   PutPoint(line, c);
   Put(line, texture);
   PutLiteral(line, " 0 0 0.00 1 1 0 0 0");
+  EndLine(out, line);
+}
+
+void MapWriteAlignedPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
+                          const char* texture, const float offset[2], float rotation,
+                          const float scale[2]) {
+  LineBuffer line = BeginLine(out);
+  PutPoint(line, a);
+  PutPoint(line, b);
+  PutPoint(line, c);
+  Put(line, texture);
+  const float numbers[] = {offset[0], offset[1], rotation, scale[0], scale[1]};
+  for (float number : numbers) {
+    PutLiteral(line, " ");
+    PutShortest(line, number);
+  }
+  PutLiteral(line, " 0 0 0");
+  EndLine(out, line);
+}
+
+void MapWritePrimitivePlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
+                            const float matrix[2][3], const char* texture) {
+  LineBuffer line = BeginLine(out);
+  PutPoint(line, a);
+  PutPoint(line, b);
+  PutPoint(line, c);
+  PutLiteral(line, "(");
+  for (int row = 0; row < 2; ++row) {
+    PutLiteral(line, " (");
+    for (int k = 0; k < 3; ++k) {
+      PutLiteral(line, " ");
+      PutShortest(line, matrix[row][k]);
+    }
+    PutLiteral(line, " )");
+  }
+  PutLiteral(line, " ) ");
+  Put(line, texture);
+  PutLiteral(line, " 0 0 0");
   EndLine(out, line);
 }
 

@@ -59,6 +59,16 @@ void MapWritePlaceholderPlane(MapFile* out, const cpoint3& a, const cpoint3& b,
 void MapWriteUnscaledPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
                            const char* texture);
 
+// "( %f %f %f ) ( %f %f %f ) ( %f %f %f ) %s XOFF YOFF ROT XSCALE YSCALE 0 0 0": a
+// standard alignment, its five numbers in FormatShortest's text.
+void MapWriteAlignedPlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
+                          const char* texture, const float offset[2], float rotation,
+                          const float scale[2]);
+// "( %f %f %f ) ( %f %f %f ) ( %f %f %f ) ( ( A B C ) ( D E F ) ) %s 0 0 0": a line of a
+// brush primitive block, the matrix's entries in FormatShortest's text.
+void MapWritePrimitivePlane(MapFile* out, const cpoint3& a, const cpoint3& b, const cpoint3& c,
+                            const float matrix[2][3], const char* texture);
+
 // Longest text FormatFixed writes, without its terminator: the largest float
 // has 39 digits before the point.
 constexpr int FixedTextMax = 48;
@@ -66,3 +76,16 @@ constexpr int FixedTextMax = 48;
 // Writes a float's value as printf's "%f" does in the C locale; returns the
 // length. buf holds at least FixedTextMax + 1 characters.
 int FormatFixed(char* buf, float value);
+
+// Writes the shortest fixed-notation text that reads back as the very same
+// float (no exponent, no locale: "0.5", "-16", "0.0009765625"); -0 is written
+// as 0. The readers hold these numbers as floats, and a float's own 24 bits
+// keep 0.01 texel (a face 32768 texels across errs by 0.002) where six
+// decimals would not: they round a matrix entry by up to 5e-7 per unit, 2
+// texels across 8192 units of a 512-texel image. The length is returned, at
+// most FixedTextMax; buf holds FixedTextMax + 1 characters.
+int FormatShortest(char* buf, float value);
+
+// The point as a reader of the file gets it back: each coordinate's "%f"
+// text read as a float, as the importer and the map compiler read it.
+cpoint3 WrittenPoint(const cpoint3& p);

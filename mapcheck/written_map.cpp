@@ -72,10 +72,25 @@ void WrittenMapCheck::Line(std::string_view line) {
     line.remove_suffix(1);
   }
   if (line == "{") {
-    if (++depth_ == 2) brush_.clear();
+    if (++depth_ == 2) {
+      brush_.clear();
+      block_ = Block::kUnknown;
+    }
   } else if (line == "}") {
-    if (depth_-- == 2) EndBrush();
-  } else if (depth_ == 2) {
+    if (depth_-- == 2) {
+      if (block_ == Block::kPatch) {
+        ++report_.patches;
+      } else {
+        EndBrush();
+      }
+    }
+  } else if (depth_ == 2 && block_ == Block::kUnknown && line.starts_with("patchDef")) {
+    // A patch is drawn as a curve, not read as a solid: no plane of it counts.
+    block_ = Block::kPatch;
+  } else if (depth_ == 2 && block_ == Block::kUnknown && line == "brushDef") {
+    block_ = Block::kPrimitive;  // its plane lines one level further in
+  } else if ((depth_ == 2 && block_ != Block::kPatch && block_ != Block::kPrimitive) ||
+             (depth_ == 3 && block_ == Block::kPrimitive)) {
     PlaneLine plane;
     if (ParsePlaneLine(line, plane)) brush_.push_back(plane);
   }

@@ -20,8 +20,9 @@ bool ParsePlaneLine(std::string_view line, PlaneLine& out);
 double AsWritten(float v);
 
 struct WrittenMapReport {
-  int brushes = 0;
-  int read = 0;  // of them, those the compiler keeps
+  int brushes = 0;  // brush blocks, brush primitives among them
+  int patches = 0;  // patch blocks, which are no brushes
+  int read = 0;     // of them, those the compiler keeps
   int tooSmall = 0;
   int otherwiseDropped = 0;  // mirrored, open or out of bounds
   // The least power of two that keeps every too-small brush, 1 when there
@@ -47,6 +48,9 @@ class WrittenMapCheck {
 
   std::string partial_;  // the start of a line that the last piece cut
   int depth_ = 0;
+  // What the block being read is, once its first line tells.
+  enum class Block { kUnknown, kPatch, kPrimitive };
+  Block block_ = Block::kUnknown;
   std::vector<PlaneLine> brush_;
   MapTally tally_;
   WrittenMapReport report_;

@@ -135,15 +135,30 @@ int BrushBlockCounter::Count() {
   return brushes_;
 }
 
+int BrushBlockCounter::Patches() {
+  Count();
+  return patches_;
+}
+
 // Outline's depth rule: a "{" line one level inside an entity opens a brush.
 void BrushBlockCounter::Line(std::string_view line) {
   const std::string_view brace = Trimmed(line);
   if (brace == "{") {
-    if (depth_ == 1) ++brushes_;
+    if (depth_ == 1) {
+      ++brushes_;
+      firstLine_ = true;
+    }
     ++depth_;
-  } else if (brace == "}" && depth_ > 0) {
-    --depth_;
+    return;
   }
+  if (brace == "}" && depth_ > 0) {
+    --depth_;
+  } else if (depth_ == 2 && firstLine_ && brace.starts_with("patchDef")) {
+    // A patch sits where a brush does, but is none.
+    --brushes_;
+    ++patches_;
+  }
+  if (depth_ == 2) firstLine_ = false;
 }
 
 std::string WithRadiantComments(const std::vector<std::string_view>& lines,

@@ -61,7 +61,9 @@ class BrushBlockCounter {
  public:
   void Add(std::string_view piece);
   // The count once every piece is given; a last line without its end counts.
+  // Patch blocks are not brushes and are counted apart.
   int Count();
+  int Patches();
 
  private:
   void Line(std::string_view line);
@@ -69,6 +71,8 @@ class BrushBlockCounter {
   std::string partial_;  // the start of a line that the last piece cut
   int depth_ = 0;
   int brushes_ = 0;
+  int patches_ = 0;
+  bool firstLine_ = false;  // the next line inside a block is its first
 };
 
 // Whether the plugin would find none of the world's brushes for want of

@@ -373,7 +373,8 @@ aiMatrix4x4 EntityPlacement(const WrittenEntity& entity, bool yUp) {
 }
 
 // Sets each node's extras in the written glTF (a .glb's JSON chunk or a
-// .gltf's text): the nodes in the exporter's order, "" for none.
+// .gltf's text): the nodes in the exporter's order, "" for none. The asset's
+// extras say the file is ours, so that reading it back trusts its names.
 void AddNodeExtras(const std::string& file, bool binary, const std::vector<std::string>& extras) {
   std::string bytes;
   {
@@ -401,6 +402,7 @@ void AddNodeExtras(const std::string& file, bool binary, const std::vector<std::
   for (size_t i = 0; i < extras.size() && i < nodes.size(); ++i) {
     if (!extras[i].empty()) nodes[i]["extras"] = nlohmann::json::parse(extras[i]);
   }
+  document["asset"]["extras"]["writtenBy"] = "tarnwick";
   // A .gltf stays laid out for reading, as the exporter lays it out.
   std::string text =
       document.dump(binary ? -1 : 4, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -516,7 +518,7 @@ void WriteSceneWithAssimp(const std::string& path, const char* assimpId, bool yU
     throw Failure(message);
   }
   if (!exported) throw Failure("cannot write " + Quoted(path) + ": " + assimpReason);
-  if (!extrasOf.empty()) AddNodeExtras(*staged.StandIn(path), binary, extras);
+  AddNodeExtras(*staged.StandIn(path), binary, extras);
   // The main file last: a reader never finds a .gltf whose .bin is not there yet.
   staged.Commit(path);
 }

@@ -31,6 +31,7 @@
 #include "command_error.h"
 #include "core.h"
 #include "core_host.h"
+#include "file_entities.h"
 
 namespace tarnwick {
 
@@ -176,11 +177,43 @@ std::string Describe(const aiVector3D& p) {
   return text;
 }
 
+// A placement in doubles, for the places the command writes back as numbers
+// (a point entity's origin): the file's own floats, composed without rounding
+// each step to a float. The bottom row is (0, 0, 0, 1), as in every file
+// that places things rather than projecting them.
+struct Affine {
+  double m[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+};
+
+Affine Times(const Affine& a, const aiMatrix4x4& b) {
+  const double rows[3][4] = {
+      {b.a1, b.a2, b.a3, b.a4}, {b.b1, b.b2, b.b3, b.b4}, {b.c1, b.c2, b.c3, b.c4}};
+  Affine out;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      double sum = j == 3 ? a.m[i][3] : 0.0;
+      for (int k = 0; k < 3; ++k) sum += a.m[i][k] * rows[k][j];
+      out.m[i][j] = sum;
+    }
+  }
+  return out;
+}
+
+// The file's up turned to +Z and the scale, as the meshes' root placement.
+Affine RootPlacement(const aiMatrix4x4& up, double scale) {
+  Affine root = Times(Affine{}, up);
+  for (auto& row : root.m) {
+    for (double& v : row) v *= scale;
+  }
+  return root;
+}
+
 // Appends one file mesh to the host node: its points placed, its faces after
-// the node's earlier ones. Returns the number of faces left out as too thin,
-// noting in `thin` those that some larger scale keeps.
+// the node's earlier ones, in material slot `slot`. Returns the number of
+// faces left out as too thin, noting in `thin` those that some larger scale
+// keeps.
 template <typename Node>
-int AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool textured,
+int AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool textured, int slot,
                 std::vector<ThinFace>& thin) {
   const int first = node.numVerts;
   for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
@@ -211,6 +244,7 @@ int AddGeometry(Node& node, const aiMesh& mesh, const aiMatrix4x4& place, bool t
       continue;
     }
     for (int k = 0; k < 3; ++k) face.tv[k] = textured ? face.v[k] : -1;
+    face.material = slot;
     node.AddFace(face);
   }
   return dropped;
@@ -240,28 +274,63 @@ struct MaterialBinding {
   std::string textureText;
 };
 
+// Whether a file mesh can reach the host: triangles only. The type also
+// carries assimp's flag for triangles cut from polygons.
+bool OfTriangles(const aiMesh& mesh) {
+  const unsigned types = mesh.mPrimitiveTypes;
+  return mesh.mNumFaces > 0 && (types & aiPrimitiveType_TRIANGLE) != 0 &&
+         (types & (aiPrimitiveType_POINT | aiPrimitiveType_LINE)) == 0;
+}
+
 class FileReader {
  public:
-  FileReader(const std::string& path, const aiScene& scene, MeshFileReport& report)
+  FileReader(const std::string& path, const aiScene& scene, const FileMarks& marks,
+             MeshFileReport& report)
       : path_(path),
         folder_(fs::path(path).parent_path()),
         stem_(fs::path(path).stem().string()),
         scene_(scene),
+        marks_(marks),
         report_(report) {}
 
   void AddAll(UpAxis up, double scale) {
     const float factor = static_cast<float>(scale);
     aiMatrix4x4 root = UpToZ(up);
     root *= aiMatrix4x4(factor, 0, 0, 0, 0, factor, 0, 0, 0, 0, factor, 0, 0, 0, 0, 1);
-    // Depth first with an explicit stack: a file may nest nodes deeply.
-    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending{{scene_.mRootNode, root}};
+    report_.entities = marks_.entities;
+    // Depth first with an explicit stack: a file may nest nodes deeply. Each
+    // node is its parent's entity's unless the file marks it otherwise.
+    struct Pending {
+      const aiNode* node;
+      aiMatrix4x4 parent;
+      Affine exactParent;
+      int entity;
+    };
+    std::vector<Pending> pending{{scene_.mRootNode, root, RootPlacement(UpToZ(up), scale), -1}};
     while (!pending.empty()) {
-      const auto [node, parent] = pending.back();
+      const Pending at = pending.back();
       pending.pop_back();
-      const aiMatrix4x4 place = parent * node->mTransformation;
-      AddNode(*node, place);
-      for (unsigned c = node->mNumChildren; c > 0; --c) {
-        pending.emplace_back(node->mChildren[c - 1], place);
+      const aiNode& node = *at.node;
+      const aiMatrix4x4 place = at.parent * node.mTransformation;
+      const Affine exact = Times(at.exactParent, node.mTransformation);
+      int entity = at.entity;
+      if (const auto marked = marks_.entityOf.find(&node); marked != marks_.entityOf.end()) {
+        entity = marked->second;
+        if (marks_.owners[size_t(entity)] == &node)
+          PlaceEntity(report_.entities[size_t(entity)], node, exact);
+      }
+      if (cnode* made = AddNode(node, place)) {
+        FileNodeOrigin origin;
+        origin.node = made;
+        origin.entity = entity;
+        if (const auto patch = marks_.patchOf.find(&node); patch != marks_.patchOf.end()) {
+          origin.patch = patch->second;
+        }
+        origin.patchWithoutGrid = marks_.gridless.contains(&node);
+        report_.nodes.push_back(std::move(origin));
+      }
+      for (unsigned c = node.mNumChildren; c > 0; --c) {
+        pending.push_back({node.mChildren[c - 1], place, exact, entity});
       }
     }
     if (skipped_ > 0) {
@@ -277,16 +346,34 @@ class FileReader {
     for (unsigned i = 0; i < source.mNumMeshes; ++i) {
       if (source.mMeshes[i] >= scene_.mNumMeshes) continue;
       const aiMesh& mesh = *scene_.mMeshes[source.mMeshes[i]];
-      // The type also carries assimp's flag for triangles cut from polygons.
-      const unsigned types = mesh.mPrimitiveTypes;
-      if (mesh.mNumFaces == 0 || !(types & aiPrimitiveType_TRIANGLE) ||
-          (types & (aiPrimitiveType_POINT | aiPrimitiveType_LINE)) != 0) {
+      if (!OfTriangles(mesh)) {
         ++skipped_;
         continue;
       }
       meshes.push_back(&mesh);
     }
     return meshes;
+  }
+
+  // Whether a triangle mesh hangs on the node or below it.
+  bool HoldsTriangles(const aiNode& top) const {
+    std::vector<const aiNode*> pending{&top};
+    while (!pending.empty()) {
+      const aiNode* node = pending.back();
+      pending.pop_back();
+      for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+        if (node->mMeshes[i] < scene_.mNumMeshes && OfTriangles(*scene_.mMeshes[node->mMeshes[i]]))
+          return true;
+      }
+      pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
+    }
+    return false;
+  }
+
+  // An entity stands where its own node stands.
+  void PlaceEntity(FileEntity& entity, const aiNode& node, const Affine& exact) const {
+    for (int i = 0; i < 3; ++i) entity.origin[size_t(i)] = exact.m[i][3];
+    entity.point = !HoldsTriangles(node);
   }
 
   // A vertex that is no finite point would give the plugin planes of "nan".
@@ -303,9 +390,10 @@ class FileReader {
   // The node's meshes become one host object, as the modeller holds one
   // object per node: a file that splits an object by material (a cube with
   // a material per side) still gives the plugin the whole object.
-  void AddNode(const aiNode& source, const aiMatrix4x4& place) {
+  // Returns the scene node made, or null when the node has no triangles.
+  cnode* AddNode(const aiNode& source, const aiMatrix4x4& place) {
     const std::vector<const aiMesh*> meshes = TriangleMeshes(source);
-    if (meshes.empty()) return;
+    if (meshes.empty()) return nullptr;
     ++instance_;
     size_t vertices = 0;
     bool skinned = false;
@@ -325,20 +413,30 @@ class FileReader {
     if (skinned) {
       cskin* skin = core::CreateNewSkin();
       node.reset(skin);
-      // The host's skins carry no texture vertices.
+      // The host's skins carry no texture vertices nor material slots.
       for (const aiMesh* mesh : meshes)
-        dropped += AddGeometry(*skin, *mesh, place, false, report_.thinFaces);
+        dropped += AddGeometry(*skin, *mesh, place, false, 0, report_.thinFaces);
       faces = skin->numFaces;
     } else {
       cmesh* plain = CreateNewMesh();
       node.reset(plain);
+      // Slot k holds the k-th distinct file material of the node's meshes.
+      std::vector<unsigned> slots;
       for (const aiMesh* mesh : meshes) {
         const int first = plain->numVerts;
         const bool textured = mesh->HasTextureCoords(0);
-        dropped += AddGeometry(*plain, *mesh, place, textured, report_.thinFaces);
+        const auto known = std::find(slots.begin(), slots.end(), mesh->mMaterialIndex);
+        const int slot = static_cast<int>(known - slots.begin());
+        if (known == slots.end()) slots.push_back(mesh->mMaterialIndex);
+        dropped += AddGeometry(*plain, *mesh, place, textured, slot, report_.thinFaces);
         for (unsigned v = 0; textured && v < mesh->mNumVertices; ++v) {
           const aiVector3D& uv = mesh->mTextureCoords[0][v];
           plain->SetTVert(first + static_cast<int>(v), cpoint3(uv.x, uv.y, 0));
+        }
+      }
+      for (size_t k = 0; k < slots.size(); ++k) {
+        if (cmaterial* material = SlotMaterial(slots[k])) {
+          plain->SetMaterialSlot(static_cast<int>(k), material);
         }
       }
       faces = plain->numFaces;
@@ -350,6 +448,7 @@ class FileReader {
     const MaterialBinding& binding = Binding(head.mMaterialIndex);
     if (binding.material != nullptr) node->SetMaterial(binding.material);
     if (!binding.textureText.empty()) node->SetTextureText(binding.textureText.c_str());
+    cnode* made = node.get();
     Interface::AddToScene(node.release(), 0);
 
     ++(skinned ? report_.counts.skins : report_.counts.meshes);
@@ -362,6 +461,31 @@ class FileReader {
     if (dropped > 0) detail += ", " + std::to_string(dropped) + " too thin to keep";
     if (!binding.textureText.empty()) detail += ", texture " + Quoted(binding.textureText);
     report_.details.push_back(detail);
+    return made;
+  }
+
+  // The scene material a face of the file material shows: its Binding's
+  // when it has a texture; else one of its name alone, so that each face
+  // still tells which of the file's materials it has (a map's import writes
+  // its textures' names as untextured materials when it finds no image).
+  // Null for a material without a name of its own, as assimp's default.
+  cmaterial* SlotMaterial(unsigned index) {
+    if (cmaterial* textured = Binding(index).material) return textured;
+    auto [entry, fresh] = namedOnly_.try_emplace(index, nullptr);
+    if (!fresh || index >= scene_.mNumMaterials) return entry->second;
+    aiString materialName;
+    scene_.mMaterials[index]->Get(AI_MATKEY_NAME, materialName);
+    const std::string_view label = materialName.C_Str();
+    if (label.empty() || label == AI_DEFAULT_MATERIAL_NAME) return nullptr;
+    char unique[MaterialNameSize] = {};
+    label.copy(unique, MaterialNameSize - 1);
+    UniqueNameForMaterial(unique, 0);
+    cmaterial* material = CreateNewMaterial();
+    material->SetName(unique);
+    Interface::AddToScene(material, 0);
+    ++report_.counts.materials;
+    entry->second = material;
+    return material;
   }
 
   // One scene material per file material that has a diffuse texture, made
@@ -417,8 +541,10 @@ class FileReader {
   fs::path folder_;
   std::string stem_;
   const aiScene& scene_;
+  const FileMarks& marks_;
   MeshFileReport& report_;
   std::map<unsigned, MaterialBinding> materials_;
+  std::map<unsigned, cmaterial*> namedOnly_;
   int instance_ = 0;
   int skipped_ = 0;
 };
@@ -457,7 +583,25 @@ MeshFileReport AddMeshFileWithAssimp(const std::string& path, const MeshReadOpti
 
   const UpAxis up = FileUpAxis(*scene, Lower(fs::path(path).extension().string()));
   report.details.push_back(Quoted(path) + ": " + DescribeUp(up));
-  FileReader(path, *scene, report).AddAll(up, options.scale);
+  const FileMarks marks = ReadFileMarks(path, *scene);
+  report.writtenByTarnwick = marks.writtenByTarnwick;
+  report.unreadableExtras = marks.unreadable;
+  report.extrasProblems = marks.problems;
+  report.warnings.insert(report.warnings.end(), marks.warnings.begin(), marks.warnings.end());
+  FileReader(path, *scene, marks, report).AddAll(up, options.scale);
+  if (!report.entities.empty() || report.unreadableExtras > 0) {
+    size_t patches = 0;
+    for (const FileNodeOrigin& node : report.nodes) {
+      if (node.patch || node.patchWithoutGrid) ++patches;
+    }
+    const auto counted = [](size_t n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    report.details.push_back(
+        Quoted(path) + ": " + counted(report.entities.size(), "entity", "entities") + ", " +
+        counted(patches, "patch", "patches") + ", " +
+        counted(size_t(report.unreadableExtras), "node", "nodes") + " whose extras are unread");
+  }
   if (report.counts.meshes + report.counts.skins == 0) {
     report.warnings.push_back(Quoted(path) + ": no triangles in it, so nothing of it is exported");
   }

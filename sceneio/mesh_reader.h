@@ -1,15 +1,19 @@
 // Reading mesh files with assimp into the host's scene, as the modeller's own
 // importers do: one mesh node (a skin node when bones weigh on any of its
 // meshes) per file node, holding the faces of all that node's meshes in order
-// with the first one's material, placed where the file places it, scaled as
-// asked, turned into the map's +Z-up frame and the host's clockwise winding.
-// Faces no editor could read are left out and counted; a vertex that is no
-// finite point refuses the file.
+// with the first one's material, each face in the material slot of its own
+// file material, placed where the file places it, scaled as asked, turned into
+// the map's +Z-up frame and the host's clockwise winding. Faces no editor
+// could read are left out and counted; a vertex that is no finite point
+// refuses the file. What the file says of a map's entities and patches comes
+// with it (file_entities.h).
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "file_entities.h"
 
 namespace tarnwick {
 
@@ -51,6 +55,17 @@ struct MeshFileReport {
   // read (an OBJ's MTL, a glTF's .bin) and the texture images loaded.
   std::vector<std::string> filesRead;
   std::vector<ThinFace> thinFaces;  // of the faces left out, those some scale keeps
+
+  // A glTF whose asset our import marked, an OBJ whose first line is ours.
+  bool writtenByTarnwick = false;
+  // The entities of a glTF's node extras, in the file's order (each node
+  // before its children); those an OBJ of ours names, in the map's order.
+  std::vector<FileEntity> entities;
+  std::vector<FileNodeOrigin> nodes;  // every scene node the file made, in the scene's order
+  // Nodes whose extras could not be read, read as plain meshes (as
+  // belonging to their parents' entity), and the first of them in words.
+  int unreadableExtras = 0;
+  std::vector<std::string> extrasProblems;
 };
 
 // Adds every triangle mesh of the file to the scene. Throws a CommandError

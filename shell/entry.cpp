@@ -32,6 +32,9 @@ struct ImportedMeshListRelease {
 int BrushCounter = -1;
 int ShowConvexWarnings = 1;
 int ConvexBrushTextures = 0;
+int KeepPosition = 0;
+int FaceTextures = FaceTexturesOff;
+int FaceTextureCounts[FaceTextureKinds] = {0, 0, 0, 0};
 
 int TextureMapping = TextureMappingOff;
 
@@ -78,6 +81,26 @@ int LibSetConvexBrushTextures(int on) {
   if (on != 0 && on != 1) return 0;
   ConvexBrushTextures = on;
   return 1;
+}
+
+int LibSetKeepPosition(int on) {
+  // A host that places the map itself wants the meshes' own coordinates;
+  // others get the centred scene they always had.
+  if (on != 0 && on != 1) return 0;
+  KeepPosition = on;
+  return 1;
+}
+
+int LibSetFaceTextures(int mode) {
+  if (mode != FaceTexturesOff && mode != FaceTexturesStandard && mode != FaceTexturesPrimitive)
+    return 0;
+  FaceTextures = mode;
+  return 1;
+}
+
+int LibFaceTextureCount(int kind) {
+  if (kind < 0 || kind >= FaceTextureKinds) return -1;
+  return FaceTextureCounts[kind];
 }
 
 int LibSetTextureMapping(int mode) {

@@ -52,6 +52,30 @@ extern int ShowConvexWarnings;
 // brushes would; 0 (from load): "notexture". Set by the host.
 extern int ConvexBrushTextures;
 
+// 1: the export measures the scene but leaves the meshes where they are;
+// 0 (from load): it moves them to centre the scene. Set by the host.
+extern int KeepPosition;
+
+// What a mesh's plane lines carry, as the host chose it through
+// LibSetFaceTextures: off (from load), each face's texture aligned in the
+// standard form, or every brush a brush primitive with each face's texture
+// matrix.
+constexpr int FaceTexturesOff = 0;
+constexpr int FaceTexturesStandard = 1;
+constexpr int FaceTexturesPrimitive = 2;
+extern int FaceTextures;
+
+// The faces of the last export by what their lines became, LibFaceTextureCount's
+// kinds: an exact standard alignment, the nearest one, a brush primitive's
+// matrix, or kept as without face textures (no coordinates, or ones that give
+// no mapping).
+constexpr int FaceTextureExact = 0;
+constexpr int FaceTextureNearest = 1;
+constexpr int FaceTexturePrimitive = 2;
+constexpr int FaceTextureKept = 3;
+constexpr int FaceTextureKinds = 4;
+extern int FaceTextureCounts[FaceTextureKinds];
+
 // The importer's texture mapping mode (core.h's TextureMapping codes), as the
 // host chose it through LibSetTextureMapping; TextureMappingOff from load.
 extern int TextureMapping;
@@ -73,6 +97,16 @@ int LibSetGameDirectory(const char* directory);
 // of the face brushes, or (0) for the placeholder name again; 0, and nothing
 // changed, for any other value. Holds for every export until changed.
 int LibSetConvexBrushTextures(int on);
+// Asks (1) that exports leave the meshes where they are, or (0) that they
+// centre the scene again; 0, and nothing changed, for any other value.
+int LibSetKeepPosition(int on);
+// Sets what the meshes' plane lines carry for the exports that follow:
+// FaceTexturesOff, Standard or Primitive; 0, and nothing changed, for any
+// other mode.
+int LibSetFaceTextures(int mode);
+// How many faces of the last export became kind (FaceTextureExact, Nearest,
+// Primitive or Kept); -1 for any other kind.
+int LibFaceTextureCount(int kind);
 // Switches the importer's texture mapping to mode (TextureMappingOff, On or
 // NoImages) for the imports that follow; 0, and nothing changed, for any
 // other mode.

@@ -176,11 +176,13 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     const char* name;
     const char* output;
     size_t brushes;
+    const char* notes;
   } samples[] = {
-      {"convex_box", "convex_box", 1},                // one convex mesh, one brush
-      {"concave_block", "concave_block", 20},         // not convex: one brush per triangle
-      {"textured_steps", "textured_steps", 32},       // not convex either, and textured
-      {"textured_steps", "textured_steps_split", 3},  // cut into one brush per step
+      {"convex_box", "convex_box", 1, ""},         // one convex mesh, one brush
+      {"concave_block", "concave_block", 20, ""},  // not convex: one brush per triangle
+      // Not convex either, and textured: each face aligned to its coordinates.
+      {"textured_steps", "textured_steps", 32, " (32 faces aligned to their texture coordinates)"},
+      {"textured_steps", "textured_steps_split", 3, ""},  // cut into one brush per step
   };
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.output);
@@ -188,7 +190,8 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     EXPECT_THAT(run.out,
                 HasSubstr("wrote " + written + ": " + std::to_string(sample.brushes) + " brush" +
                           (sample.brushes == 1 ? "" : "es") + " from 1 mesh, 0 skins of " +
-                          (ExamplesDir() / sample.name).string() + ".obj\n"));
+                          (ExamplesDir() / sample.name).string() + ".obj" + sample.notes +
+                          "\n"));
     const std::string map = ReadFile(dir.Path() / written);
     EXPECT_THAT(map, StartsWith(kMapStart));
     EXPECT_EQ(ParseBrushes(map).size(), sample.brushes);

@@ -217,12 +217,18 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
       // A zero-area triangle would give planes of one point repeated.
       {"OBJ/spider.obj",
        "1312 brushes from 19 meshes, 0 skins of 1 file (56 faces too thin to carry a plane left "
-       "out)",
+       "out; 187 faces aligned to their texture coordinates; 1005 faces given the nearest "
+       "standard alignment, their texture coordinates being sheared or mirrored "
+       "(--brush-primitives holds them exactly); 120 faces without usable texture coordinates "
+       "given the plain alignment)",
        false},
       // Its points and lines left out.
       {"OBJ/testmixed.obj", "1 brush from 1 mesh, 0 skins of 1 file", true},
-      {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "1 brush from 1 mesh, 0 skins of 1 file", true},
-      {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "1 brush from 1 mesh, 0 skins of 1 file",
+      {"glTF2/BoxTextured-glTF/BoxTextured.gltf",
+       "1 brush from 1 mesh, 0 skins of 1 file (6 faces aligned to their texture coordinates)",
+       true},
+      {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+       "1 brush from 1 mesh, 0 skins of 1 file (6 faces aligned to their texture coordinates)",
        true},
       {"FBX/box.fbx", "1 brush from 1 mesh, 0 skins of 1 file", true},
       {"FBX/animation_with_skeleton.fbx", "2112 brushes from 0 meshes, 1 skin of 1 file", false},
@@ -232,13 +238,19 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
       // map compiler, and the summary says so.
       {"STL/Wuson.stl",
        "3732 brushes from 1 mesh, 0 skins of 1 file (the map compiler drops 2357 of 3732 brushes "
-       "as too small, their edges under a tenth of a unit: --scale 8 keeps them all)",
+       "as too small, their edges under a tenth of a unit: --scale 8 keeps them all; 1 mesh "
+       "parted into 2 shells)",
        false},
       {"Collada/duck.dae",
        "4212 brushes from 1 mesh, 0 skins of 1 file (the map compiler drops 2829 of 4212 brushes "
-       "as too small, their edges under a tenth of a unit: --scale 16 keeps them all)",
+       "as too small, their edges under a tenth of a unit: --scale 16 keeps them all; 1790 faces "
+       "aligned to their texture coordinates; 2422 faces given the nearest standard alignment, "
+       "their texture coordinates being sheared or mirrored (--brush-primitives holds them "
+       "exactly))",
        false},
-      {"3DS/cube_with_diffuse_texture.3DS", "1 brush from 1 mesh, 0 skins of 1 file", true},
+      {"3DS/cube_with_diffuse_texture.3DS",
+       "1 brush from 1 mesh, 0 skins of 1 file (8 faces aligned to their texture coordinates)",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);

@@ -110,6 +110,21 @@ TEST_F(CoreScene, ReplacedNodeMakesWayForOthersAtItsPlace) {
   EXPECT_EQ(Reports(), 0u);
 }
 
+TEST_F(CoreScene, NodesTakenAsideComeBackAfterThoseHeld) {
+  cmesh* a = SceneMesh(nullptr);
+  cmesh* b = SceneMesh(nullptr);
+  const std::vector<cnode*> aside = core::TakeNodes();
+  ASSERT_EQ(aside, (std::vector<cnode*>{a, b}));
+  EXPECT_EQ(Interface::NumNodes(), 0);
+  cmesh* c = SceneMesh(nullptr);
+  core::PutNodes({b});
+  ASSERT_EQ(Interface::NumNodes(), 2);
+  EXPECT_EQ(Interface::GetNodeAt(0), c);
+  EXPECT_EQ(Interface::GetNodeAt(1), b);
+  delete a;  // out of the scene: its own check stays quiet
+  EXPECT_EQ(Reports(), 0u);
+}
+
 TEST_F(CoreScene, ViewRequestsAreCountedAndClearedWithTheScene) {
   Interface::FocusViews(1, 2);
   Interface::FocusViews(3, 4);

@@ -104,7 +104,9 @@ TEST(MapPrep, TheBrushCounterCountsWhatOutlineFindsWhereverThePiecesAreCut) {
       for (size_t at = 0; at < c.text.size(); at += cut) {
         counter.Add(std::string_view(c.text).substr(at, cut));
       }
-      EXPECT_EQ(counter.Count(), c.brushes) << "pieces of " << cut;
+      // Patches sit in brush blocks but are counted apart.
+      EXPECT_EQ(counter.Count() + counter.Patches(), c.brushes) << "pieces of " << cut;
+      EXPECT_EQ(counter.Patches(), c.text.find("patchDef") != std::string::npos ? 1 : 0);
     }
   }
 }
@@ -122,7 +124,7 @@ TEST(MapPrep, TheBrushCounterAgreesWithOutlineOnTheRealMaps) {
     for (size_t at = 0; at < text.size(); at += 4093) {
       counter.Add(std::string_view(text).substr(at, 4093));
     }
-    EXPECT_EQ(counter.Count(), OutlineOf(text).BrushCount());
+    EXPECT_EQ(counter.Count() + counter.Patches(), OutlineOf(text).BrushCount());
     ++files;
   }
   EXPECT_GT(files, 0) << "no .map file in " << maps;

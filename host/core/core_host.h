@@ -18,6 +18,14 @@ CORE_API void ClearScene();
 // scene does not hold the node.
 CORE_API bool ReplaceNode(cnode* node, const std::vector<cnode*>& with);
 
+// Takes every node out of the scene, in order, without deleting any: the
+// caller holds them until it puts them back with PutNodes (or deletes them).
+// Materials stay in the scene. A host that has the plugin write a part of
+// its scene at a time keeps the rest aside this way.
+CORE_API std::vector<cnode*> TakeNodes();
+// Appends the nodes, which the scene takes over, after those it holds.
+CORE_API void PutNodes(const std::vector<cnode*>& nodes);
+
 // How often the plugin asked the views to refocus or redraw since the last
 // ClearScene, and the arguments of the last FocusViews call.
 struct ViewCalls {

@@ -202,6 +202,17 @@ bool ReplaceNode(cnode* node, const std::vector<cnode*>& with) {
   return true;
 }
 
+std::vector<cnode*> TakeNodes() {
+  std::vector<cnode*> nodes;
+  nodes.swap(TheScene().nodes);
+  return nodes;
+}
+
+void PutNodes(const std::vector<cnode*>& nodes) {
+  auto& held = TheScene().nodes;
+  held.insert(held.end(), nodes.begin(), nodes.end());
+}
+
 void ClearScene() {
   Scene& scene = TheScene();
   // Out of the scene first, so that the nodes' and materials' own checks see
