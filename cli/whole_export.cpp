@@ -37,6 +37,12 @@ constexpr double kPatchMatchEpsilon = 0.01;
 // welded to where the neighbour has it. The map compiler drops any brush
 // that small.
 constexpr double kImportedCornerWeld = 0.1;
+// A map's corners lie on its editor's grid, which its floats miss by a few
+// steps: a corner coordinate this near an eighth of a unit is put back on
+// it, so that a face at 45 degrees is written at 45 degrees again, and its
+// texture axes are chosen as they were.
+constexpr double kGridSnap = 0.001;
+constexpr double kGridStep = 0.125;
 // In any other file corners are one only where they all but coincide: a
 // model's own details can be far smaller than a map's.
 constexpr double kModelCornerWeld = 1e-5;
@@ -86,11 +92,12 @@ class CornerWeld {
 
 // The faces `triangles` of the mesh as a mesh of their own, holding only
 // the vertices they use (the plugin's convexity test weighs every vertex of
-// a mesh against its planes), its corners welded. A vertex keeps its
+// a mesh against its planes), its corners welded, and put back on the
+// grid when `snapToGrid`. A vertex keeps its
 // texture coordinates where it has a vertex of its own; the corners of a
 // face that its welding folds are left out.
 cmesh* CopyFaces(cmesh* mesh, const std::vector<int>& triangles, const std::string& name,
-                 double weldTolerance) {
+                 double weldTolerance, bool snapToGrid) {
   cmesh* out = CreateNewMesh();
   out->SetNodeName(name.c_str());
   out->SetMaterial(mesh->GetMaterial());
@@ -106,7 +113,13 @@ cmesh* CopyFaces(cmesh* mesh, const std::vector<int>& triangles, const std::stri
   const auto vertex = [&](int v) {
     const auto known = renumbered.find(v);
     if (known != renumbered.end()) return known->second;
-    const cpoint3 p = mesh->GetVertPoint(v);
+    cpoint3 p = mesh->GetVertPoint(v);
+    if (snapToGrid) {
+      for (float* c : {&p.x, &p.y, &p.z}) {
+        const double on = std::round(*c / kGridStep) * kGridStep;
+        if (std::fabs(on - *c) < kGridSnap) *c = static_cast<float>(on);
+      }
+    }
     const int corner = weld.Add(p, [&] {
       const int id = static_cast<int>(placeOf.size());
       placeOf.emplace(id, p);
@@ -480,7 +493,7 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
     for (size_t k = 0; k < closed.size(); ++k) {
       const std::string part =
           closed.size() == 1 && rest.empty() ? name : name + "_shell_" + std::to_string(k + 1);
-      cmesh* copy = CopyFaces(mesh, closed[k]->triangles, part, weld);
+      cmesh* copy = CopyFaces(mesh, closed[k]->triangles, part, weld, imported);
       if (closed[k]->convex && !TakenWhole(copy, frame)) {
         if (cmesh* fit = FittedShell(copy, AllFaces(copy), frame, part)) {
           delete copy;
@@ -493,7 +506,7 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
     // A mesh of no closed shell stays as it is; a closed one is always
     // replaced by its welded copy, which the plugin finds closed.
     if (closed.empty()) continue;
-    if (!rest.empty()) with.push_back(CopyFaces(mesh, rest, name + "_open", weld));
+    if (!rest.empty()) with.push_back(CopyFaces(mesh, rest, name + "_open", weld, imported));
     counts.fitted += fitted;
     if (with.size() < 2) {
       const FileNodeOrigin was = origin != nullptr ? *origin : FileNodeOrigin{};

@@ -226,3 +226,49 @@ TEST(CliCompiler, ExportsCompileReadingEveryBrushTheSummaryDoesNotCount) {
     EXPECT_EQ(whole.read, again.written) << scaled.out;
   }
 }
+
+// The ERROR lines of a compile: a real map's own (a model it names that the
+// empty game folder lacks) must be the only ones its round trip brings.
+std::vector<std::string> ErrorsOf(const std::string& log) {
+  std::vector<std::string> errors;
+  static const std::regex error(R"(ERROR[^\n]*)");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), error); it != std::sregex_iterator();
+       ++it) {
+    errors.push_back(it->str());
+  }
+  return errors;
+}
+
+int PatchesOf(const std::string& log) {
+  std::smatch m;
+  return std::regex_search(log, m, std::regex(R"((\d+) patches)")) ? std::stoi(m[1]) : -1;
+}
+
+TEST(CliCompiler, ARealMapBackFromGltfCompilesAsTheOriginal) {
+  const fs::path maps = real_data::Root() / "maps";
+  TARNWICK_NEEDS_REAL_DATA(maps);
+  TempDir dir;
+  int read = 0, readBack = 0, compared = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(maps)) {
+    if (entry.path().extension() != ".map") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string mesh = dir / "m.gltf";
+    const std::string back = dir / "back.map";
+    ASSERT_EQ(RunTarnwick({"import", entry.path().string(), "-o", mesh, "--no-shaders"}).status, 0);
+    const RunResult out = RunTarnwick({"export", mesh, "-o", back, "--no-convex-warnings"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    const Compiled original = Compile(entry.path().string(), dir);
+    const Compiled returned = Compile(back, dir);
+    EXPECT_EQ(ErrorsOf(returned.log), ErrorsOf(original.log));
+    EXPECT_EQ(PatchesOf(returned.log), PatchesOf(original.log));
+    EXPECT_GT(returned.read, 0);
+    read += original.read;
+    readBack += returned.read;
+    ++compared;
+  }
+  EXPECT_GE(compared, 10);
+  // Brushes of four planes stay behind: the plugin writes a brush of five
+  // planes or more.
+  EXPECT_LE(readBack, read);
+  EXPECT_GE(readBack, read - read / 100);
+}
