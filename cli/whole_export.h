@@ -1,9 +1,7 @@
-// The way back from a mesh file to a whole map: a mesh of many closed shells
-// (brushes the import merged, a modeller's joined objects) parted into a
-// mesh per shell; the entities a file carries each exported in a plugin run
-// of their own; the patches whose meshes are still what their grids make
-// written back as patches; the point entities with their keys; and the
-// whole assembled in Radiant's layout.
+// The way back from a mesh file to a whole map: the entities a file carries
+// each exported in a plugin run of their own; the patches whose meshes are
+// still what their grids make written back as patches; the point entities
+// with their keys; and the whole assembled in Radiant's layout.
 #pragma once
 
 #include <array>
@@ -17,23 +15,6 @@
 
 namespace tarnwick {
 
-struct ShellCounts {
-  int meshesParted = 0;  // meshes of more than one shell
-  int shells = 0;        // the meshes they became, the open rest of each included
-  int fitted = 0;        // convex shells fitted to the plugin's float test
-};
-
-// Replaces each mesh of the scene that holds several closed shells by a mesh
-// per closed shell (the faces of no closed shell kept together as one more
-// mesh), each keeping its faces' materials and texture coordinates and its
-// place among the origins. A convex shell that the plugin's single-precision
-// test would turn down (a map's slanted faces read back in floats) is
-// fitted to it, as convex pieces are, its corners keeping their texture
-// coordinates. The plugin's frame (ForeseeKeptPositions) must be set.
-// `imported`: the file is one the import wrote, whose brushes' corners meet
-// only within its float steps and its merged corners.
-ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported);
-
 struct WholeExportCounts {
   int brushEntities = 0;  // entities besides the world that kept a mesh
   int pointEntities = 0;
@@ -43,11 +24,6 @@ struct WholeExportCounts {
   int keysMended = 0;     // keys or values made readable
   int keysDropped = 0;    // keys without a name
 };
-
-// Moves every mesh of the scene by -by, as the plugin's export moves them
-// by the scene's centre: a whole map's entities, exported one at a time,
-// must all be moved by the one centre.
-void MoveScene(const std::array<float, 3>& by);
 
 // The patches of the file whose meshes are still what their grids make, each
 // with its entity (into the file's entities, -1 for none), their meshes

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <string>
+#include <cstdio>
+#include <cstdlib> // HELPERF-DBG
 
 #include "vector3.h"
 #include "weld_mesh.h"
@@ -463,6 +466,15 @@ bool IsConvex(const Shell& shell, int shellId, const Triangles& tris,
 ShellParts PartShells(std::span<const float> positions, std::span<const int> triangles,
                       double weldTolerance) {
   ShellParts parts;
+  if (const char* dump = std::getenv("HELPERF_DUMP")) {  // HELPERF-DBG
+    static int n = 0;
+    std::string name = std::string(dump) + "." + std::to_string(n++);
+    FILE* f = std::fopen(name.c_str(), "wb");
+    std::uint64_t np = positions.size(), nt = triangles.size();
+    std::fwrite(&np, 8, 1, f); std::fwrite(&nt, 8, 1, f); std::fwrite(&weldTolerance, 8, 1, f);
+    std::fwrite(positions.data(), 4, np, f); std::fwrite(triangles.data(), 4, nt, f);
+    std::fclose(f);
+  }
   double tolerance = weldTolerance > 0 ? weldTolerance : kDefaultWeldTolerance;
   tolerance = std::clamp(tolerance, kFinestWeld, kCoarsestWeld);
 

@@ -10,6 +10,8 @@
 //           world's 1,018 brushes alone (its patches and other entities cut
 //           out of a copy) to OBJ without the shaders, the import that brush
 //           libraries' parse and geometry are measured against
+//   export: oa_dm5v2's own OBJ and GLB (the import's, without the shaders)
+//           back into a map
 //
 // Run: build/bin/tarnwick_command_bench [--tarnwick=PROGRAM] (mean, median
 // and spread of ten runs of each; the median is the figure to quote). With
@@ -166,6 +168,32 @@ void ImportWorldBrushesToObjNoShaders(benchmark::State& state) {
       {Program, "import", map, "-o", (kOut / "oa_dm5v2_world.obj").string(), "--no-shaders"});
 }
 
+// The way back: oa_dm5v2's own OBJ and GLB, as the import writes them
+// (without the shaders), exported again into a map; the files are made once
+// before the runs are timed.
+void ExportWholeMapBack(benchmark::State& state, const std::string& format) {
+  fs::create_directories(kOut);
+  const std::string map = fs::path(TARNWICK_REAL_MAPS) / "oa_dm5v2.map";
+  if (!fs::exists(map)) {
+    state.SkipWithError(("missing input " + map).c_str());
+    return;
+  }
+  const std::string mesh = (kOut / ("oa_dm5v2_back." + format)).string();
+  if (!RunCommand({Program, "import", map, "-o", mesh, "--no-shaders"}).ok) {
+    state.SkipWithError("the import failed; run it by hand to see why");
+    return;
+  }
+  WholeCommand(state, mesh,
+               {Program, "export", mesh, "-o",
+                (kOut / ("oa_dm5v2_back_" + format + ".map")).string(), "--no-convex-warnings"});
+}
+void ExportWholeMapBackFromObj(benchmark::State& state) {
+  ExportWholeMapBack(state, "obj");
+}
+void ExportWholeMapBackFromGlb(benchmark::State& state) {
+  ExportWholeMapBack(state, "glb");
+}
+
 // One process a repetition, timed from its start to its end.
 constexpr int kRuns = 10;
 BENCHMARK(ExportNoisySphere)
@@ -187,6 +215,18 @@ BENCHMARK(ImportWholeMapToGlb)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportWholeMapToObjNoShaders)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportWholeMapBackFromObj)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportWholeMapBackFromGlb)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kRuns)

@@ -1,7 +1,7 @@
 // Concave meshes cut into convex pieces before the export; see
-// split_concave.h. The cutting itself is the decomposition library's; this
+// scene_prep.h. The cutting itself is the decomposition library's; this
 // file only moves meshes between the scene and it.
-#include "split_concave.h"
+#include "scene_prep.h"
 
 #include <algorithm>
 #include <cmath>
