@@ -1,8 +1,10 @@
 // Cutting a mesh into its shells; see shells.h. The positions are welded by
 // decompose's Weld, the triangles at every edge gathered by sorting the
 // edges by their corners, paired around the edge by the side their solids
-// lie on, and the pairs joined by union-find: linear in the triangles but
-// for the sorting within each corner's few edges. Only the convexity test
+// lie on (where overlapping solids leave that open, by the caller's own
+// vertices and the shells joined so far), and the pairs joined by
+// union-find: linear in the triangles but for the sorting within each
+// corner's few edges. Only the convexity test
 // is not, holding each closed shell's corners against its own planes; a
 // large shell dented at an edge is refused before that.
 #include "shells.h"
@@ -14,9 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
-#include <string>
-#include <cstdio>
-#include <cstdlib> // HELPERF-DBG
 
 #include "vector3.h"
 #include "weld_mesh.h"
@@ -251,10 +250,15 @@ double Quarters(double x, double y) {
 // solid's fins within another's wedge), or a stray triangle within a
 // solid's wedge. The angles cannot tell which fins belong together, so
 // these are paired once the clear edges have joined what they can
-// (PairTangled); each edge's fins are kept in their order around it.
+// (PairTangled); each edge's fins are kept in their order around it, with
+// the caller's own vertices at the edge's lower and higher corner, and the
+// first fin of the ones in one plane with it turning its way (a group),
+// which any of them could stand for.
 struct Tangled {
   std::vector<int> halfEdges;
   std::vector<char> turnsUp;
+  std::vector<std::array<int, 2>> ends;
+  std::vector<size_t> group;
   std::vector<size_t> start;  // per edge, and one past the last
 };
 
@@ -264,8 +268,9 @@ struct Tangled {
 // fins in one plane (faces of touching solids) are taken with their normals
 // apart, since they bound different solids.
 void PairAround(std::span<const int> halfEdges, const std::vector<V>& corners,
-                const Triangles& tris, double tolerance, std::vector<Fin>& fins,
-                std::vector<char>& joined, std::vector<int>& partner, Tangled& tangled) {
+                const Triangles& tris, std::span<const int> vertices, double tolerance,
+                std::vector<Fin>& fins, std::vector<char>& joined, std::vector<int>& partner,
+                Tangled& tangled) {
   const int lo = std::min(Corner(tris, halfEdges[0], 0), Corner(tris, halfEdges[0], 1));
   const int hi = std::max(Corner(tris, halfEdges[0], 0), Corner(tris, halfEdges[0], 1));
   const V a = corners[static_cast<size_t>(lo)];
@@ -355,9 +360,15 @@ void PairAround(std::span<const int> halfEdges, const std::vector<V>& corners,
     }
   }
   for (size_t k = 0; k < n; ++k) {
-    const Fin& fin = fins[(first + k) % n];
+    const size_t at = (first + k) % n;
+    const Fin& fin = fins[at];
+    const int from = vertices[static_cast<size_t>(fin.halfEdge)];
+    const int to = vertices[static_cast<size_t>(3 * (fin.halfEdge / 3) + (fin.halfEdge + 1) % 3)];
+    const bool grouped = k > 0 && joined[(at + n - 1) % n] && fin.turnsUp == tangled.turnsUp.back();
+    tangled.group.push_back(grouped ? tangled.group.back() : tangled.halfEdges.size());
     tangled.halfEdges.push_back(fin.halfEdge);
     tangled.turnsUp.push_back(fin.turnsUp);
+    tangled.ends.push_back(fin.turnsUp ? std::array{from, to} : std::array{to, from});
   }
   tangled.start.push_back(tangled.halfEdges.size());
 }
@@ -382,13 +393,157 @@ void Pair(std::vector<int>& partner, std::vector<int>& parent, int p, int q) {
   Join(parent, p / 3, q / 3);
 }
 
-// The tangled edges, once the clear ones have joined what they can: a fin
-// turning up goes first with the next fin turning back, round the edge,
-// that is of its own shell already; the rest are nested, each fin turning
-// back closing the latest one still open, as the wedges of one solid
-// within another's.
+// Above this many fins at one edge (a pile of copies of one solid) the
+// nesting goes by the order of the fins alone: telling them apart by their
+// vertices compares each with every other. Overlapping brushes of a map
+// bring a few.
+constexpr size_t kMostFinsCompared = 32;
+
+// What the nesting of one tangled edge works in, kept from edge to edge.
+struct Nesting {
+  std::vector<size_t> open;     // fins turning up not closed yet, the latest last
+  std::vector<size_t> closing;  // the free fins of one group turning back
+  std::vector<char> openSpare, closingSpare;
+  std::vector<std::pair<size_t, size_t>> pairs;  // fin turning up, fin turning back
+  bool compared = false;                         // the edge has few enough fins to compare them
+};
+
+// How many of the edge's two corners the triangles of fins a and b take
+// from one vertex of the caller's. A file that keeps each solid's vertices
+// apart, as the import's glTF keeps each brush's (mostly: not every face of
+// a brush shares them), shares them within a solid only: where fins in one
+// plane facing one way could stand for each other, that tells which is the
+// solid's. A mesh with one vertex per place shares every one and tells
+// nothing, as one with a vertex per triangle shares none.
+int Shared(const Tangled& tangled, const Nesting& nesting, size_t a, size_t b) {
+  if (!nesting.compared) return 0;
+  return (tangled.ends[a][0] == tangled.ends[b][0] ? 1 : 0) +
+         (tangled.ends[a][1] == tangled.ends[b][1] ? 1 : 0);
+}
+
+// Fins a and b share the edge's vertices with each other more than both do
+// with some other fin of the edge [from, end): the vertices are not every
+// fin's there, so they tell a solid.
+bool Telling(const Tangled& tangled, const Nesting& nesting, size_t from, size_t end, size_t a,
+             size_t b) {
+  const int shared = Shared(tangled, nesting, a, b);
+  if (shared == 0) return false;
+  for (size_t x = from; x < end; ++x) {
+    if (x != a && x != b && Shared(tangled, nesting, a, x) < shared &&
+        Shared(tangled, nesting, b, x) < shared) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Closes the fins of one group turning back (nesting.closing) with the
+// open ones, the latest group first, as many as either has. Which fin of a
+// group closes which is free, since they lie in one plane facing one way:
+// fins that share the edge's vertices go together first, then those that
+// share them with no fin farther on, so that a fin which shares them with
+// a later one is kept for it, then the latest open with the first closing,
+// as the plain nesting has them. The edge's fins after the group are
+// [later, end).
+void CloseGroup(const Tangled& tangled, size_t later, size_t end, const std::vector<int>& partner,
+                Nesting& nesting) {
+  std::vector<size_t>& open = nesting.open;
+  std::vector<size_t>& closing = nesting.closing;
+  auto free = [&](size_t k) { return partner[static_cast<size_t>(tangled.halfEdges[k])] == kNone; };
+  if (!nesting.compared) {
+    for (size_t c = 0; c < closing.size() && !open.empty(); ++c) {
+      nesting.pairs.emplace_back(open.back(), closing[c]);
+      open.pop_back();
+    }
+    return;
+  }
+  while (!closing.empty() && !open.empty()) {
+    size_t bottom = open.size() - 1;
+    while (bottom > 0 && tangled.group[open[bottom - 1]] == tangled.group[open.back()]) --bottom;
+    nesting.openSpare.assign(open.size() - bottom, 1);
+    for (size_t i = bottom; i < open.size(); ++i) {
+      for (size_t x = later; x < end && nesting.openSpare[i - bottom]; ++x) {
+        if (!tangled.turnsUp[x] && free(x) && Shared(tangled, nesting, open[i], x) > 0) {
+          nesting.openSpare[i - bottom] = 0;
+        }
+      }
+    }
+    nesting.closingSpare.assign(closing.size(), 1);
+    for (size_t c = 0; c < closing.size(); ++c) {
+      for (size_t i = 0; i < bottom && nesting.closingSpare[c]; ++i) {
+        if (Shared(tangled, nesting, closing[c], open[i]) > 0) nesting.closingSpare[c] = 0;
+      }
+    }
+    const size_t pairs = std::min(closing.size(), open.size() - bottom);
+    for (size_t made = 0; made < pairs; ++made) {
+      size_t bestOpen = open.size() - 1, bestClosing = 0;
+      int best = -1;
+      for (size_t i = open.size(); i-- > bottom;) {
+        for (size_t c = 0; c < closing.size(); ++c) {
+          // One shared vertex outweighs being spare on both sides.
+          const int key = 4 * Shared(tangled, nesting, open[i], closing[c]) +
+                          nesting.openSpare[i - bottom] + nesting.closingSpare[c];
+          if (key > best) {
+            best = key;
+            bestOpen = i;
+            bestClosing = c;
+          }
+        }
+      }
+      nesting.pairs.emplace_back(open[bestOpen], closing[bestClosing]);
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(bestOpen));
+      nesting.openSpare.erase(nesting.openSpare.begin() +
+                              static_cast<std::ptrdiff_t>(bestOpen - bottom));
+      closing.erase(closing.begin() + static_cast<std::ptrdiff_t>(bestClosing));
+      nesting.closingSpare.erase(nesting.closingSpare.begin() +
+                                 static_cast<std::ptrdiff_t>(bestClosing));
+    }
+  }
+}
+
+// The free fins of the edge [from, end) nested, into nesting.pairs: each
+// group of fins turning back closing the latest ones still open, as the
+// wedges of one solid within another's (CloseGroup). A fin turning back
+// with none open leaves its edge open.
+void Nest(const Tangled& tangled, size_t from, size_t end, const std::vector<int>& partner,
+          Nesting& nesting) {
+  auto free = [&](size_t k) { return partner[static_cast<size_t>(tangled.halfEdges[k])] == kNone; };
+  nesting.compared = end - from <= kMostFinsCompared;
+  nesting.open.clear();
+  nesting.pairs.clear();
+  for (size_t k = from; k < end;) {
+    if (!free(k)) {
+      ++k;
+    } else if (tangled.turnsUp[k]) {
+      nesting.open.push_back(k++);
+    } else {
+      const size_t group = tangled.group[k];
+      nesting.closing.clear();
+      for (; k < end && tangled.group[k] == group; ++k) {
+        if (free(k)) nesting.closing.push_back(k);
+      }
+      CloseGroup(tangled, k, end, partner, nesting);
+    }
+  }
+}
+
+// The tangled edges, once the clear ones have joined what they can. First,
+// at every edge, the fins that the nesting puts together and the caller's
+// vertices tell are of one solid (Telling), so that they join their shells
+// before anything is guessed. Then a fin turning up goes with the next fin
+// turning back, round the edge, that is of its own shell already, and the
+// rest are nested.
 void PairTangled(const Tangled& tangled, std::vector<int>& partner, std::vector<int>& parent,
-                 std::vector<int>& open) {
+                 Nesting& nesting) {
+  for (size_t e = 0; e + 1 < tangled.start.size(); ++e) {
+    const size_t from = tangled.start[e], end = tangled.start[e + 1];
+    Nest(tangled, from, end, partner, nesting);
+    for (const auto& [up, back] : nesting.pairs) {
+      if (Telling(tangled, nesting, from, end, up, back)) {
+        Pair(partner, parent, tangled.halfEdges[up], tangled.halfEdges[back]);
+      }
+    }
+  }
   for (size_t e = 0; e + 1 < tangled.start.size(); ++e) {
     const size_t from = tangled.start[e], end = tangled.start[e + 1];
     auto free = [&](size_t k) {
@@ -406,15 +561,9 @@ void PairTangled(const Tangled& tangled, std::vector<int>& partner, std::vector<
         }
       }
     }
-    open.clear();
-    for (size_t k = from; k < end; ++k) {
-      if (!free(k)) continue;
-      if (tangled.turnsUp[k]) {
-        open.push_back(tangled.halfEdges[k]);
-      } else if (!open.empty()) {
-        Pair(partner, parent, open.back(), tangled.halfEdges[k]);
-        open.pop_back();
-      }
+    Nest(tangled, from, end, partner, nesting);
+    for (const auto& [up, back] : nesting.pairs) {
+      Pair(partner, parent, tangled.halfEdges[up], tangled.halfEdges[back]);
     }
   }
 }
@@ -466,15 +615,6 @@ bool IsConvex(const Shell& shell, int shellId, const Triangles& tris,
 ShellParts PartShells(std::span<const float> positions, std::span<const int> triangles,
                       double weldTolerance) {
   ShellParts parts;
-  if (const char* dump = std::getenv("HELPERF_DUMP")) {  // HELPERF-DBG
-    static int n = 0;
-    std::string name = std::string(dump) + "." + std::to_string(n++);
-    FILE* f = std::fopen(name.c_str(), "wb");
-    std::uint64_t np = positions.size(), nt = triangles.size();
-    std::fwrite(&np, 8, 1, f); std::fwrite(&nt, 8, 1, f); std::fwrite(&weldTolerance, 8, 1, f);
-    std::fwrite(positions.data(), 4, np, f); std::fwrite(triangles.data(), 4, nt, f);
-    std::fclose(f);
-  }
   double tolerance = weldTolerance > 0 ? weldTolerance : kDefaultWeldTolerance;
   tolerance = std::clamp(tolerance, kFinestWeld, kCoarsestWeld);
 
@@ -518,17 +658,17 @@ ShellParts PartShells(std::span<const float> positions, std::span<const int> tri
         partner[static_cast<size_t>(at[1])] = at[0];
       }
     } else if (at.size() > 2) {
-      PairAround(at, corners, tris, tolerance, fins, joined, partner, tangled);
+      PairAround(at, corners, tris, triangles, tolerance, fins, joined, partner, tangled);
     }
   }
 
   std::vector<int> parent(count);
   for (size_t t = 0; t < count; ++t) parent[t] = static_cast<int>(t);
-  std::vector<int> open;
+  Nesting nesting;
   for (size_t h = 0; h < partner.size(); ++h) {
     if (partner[h] != kNone) Join(parent, static_cast<int>(h / 3), partner[h] / 3);
   }
-  PairTangled(tangled, partner, parent, open);
+  PairTangled(tangled, partner, parent, nesting);
   std::vector<int> shellOf(count, kNone);
   for (size_t t = 0; t < count; ++t) {
     if (!kept[t]) continue;

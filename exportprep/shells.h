@@ -56,6 +56,11 @@ struct ShellParts {
 // wound as the host winds them, (v1 - v0) x (v2 - v0) pointing into the
 // triangle's solid. Vertices within weldTolerance of an earlier one are
 // that one (a tolerance that is not above 0 is kDefaultWeldTolerance).
+// Where overlapping solids have faces in one plane facing one way, the
+// places cannot tell which triangles at an edge are of one solid; there
+// triangles that share a vertex (an index, not just a place) go together,
+// so a file that keeps each solid's vertices apart, as the import's glTF
+// keeps each brush's, parts back into its own solids.
 ShellParts PartShells(std::span<const float> positions, std::span<const int> triangles,
                       double weldTolerance = kDefaultWeldTolerance);
 

@@ -1,7 +1,8 @@
 // A mesh cut into its shells: boxes alone, apart, stacked face to face,
 // touching at edges only, written with vertices of every triangle's own; a
 // concave solid, one touching itself, an open box, stray triangles, a
-// wedge, and overlapping boxes. Each is laid out on the grid and again
+// wedge, and overlapping boxes, also with faces in one plane facing one way
+// and a box's vertices its own. Each is laid out on the grid and again
 // turned and moved far out, where float rounding leaves the shared faces
 // of touching solids only nearly in one plane.
 #include <gtest/gtest.h>
@@ -44,11 +45,13 @@ struct Placement {
   }
 };
 
-// Shared: one vertex per place, as an OBJ file writes them. Own: three
-// vertices per triangle, each moved by up to kJitter on every axis, so that
-// only the weld makes them one; far out, float rounding moves them as much
-// again.
-enum class Corners { kShared, kOwn };
+// Shared: one vertex per place, as an OBJ file writes them. Per solid: one
+// vertex per place within each solid (Soup::Solid), as the import's glTF
+// writes a brush's corners, so that overlapping solids have their own at
+// the same places. Own: three vertices per triangle, each moved by up to
+// kJitter on every axis, so that only the weld makes them one; far out,
+// float rounding moves them as much again.
+enum class Corners { kShared, kPerSolid, kOwn };
 constexpr double kJitter = 0.0001;
 constexpr double kWeld = 0.002;
 
@@ -57,9 +60,12 @@ class Soup {
   Soup(Corners corners, Placement placement)
       : corners_(corners), placement_(std::move(placement)) {}
 
+  // The solid the vertices that follow are of, for Corners::kPerSolid.
+  void Solid(int solid) { solid_ = solid; }
+
   int Vertex(P p) {
-    const auto key = std::make_tuple(p.x, p.y, p.z);
-    if (corners_ == Corners::kShared) {
+    const auto key = std::make_tuple(corners_ == Corners::kPerSolid ? solid_ : 0, p.x, p.y, p.z);
+    if (corners_ != Corners::kOwn) {
       const auto it = shared_.find(key);
       if (it != shared_.end()) return it->second;
     } else {
@@ -69,7 +75,7 @@ class Soup {
     const int v = static_cast<int>(positions.size() / 3);
     positions.insert(positions.end(),
                      {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)});
-    if (corners_ == Corners::kShared) shared_[key] = v;
+    if (corners_ != Corners::kOwn) shared_[key] = v;
     return v;
   }
   int Triangle(P a, P b, P c) { return RawTriangle(Vertex(a), Vertex(b), Vertex(c)); }
@@ -89,7 +95,8 @@ class Soup {
 
   Corners corners_;
   Placement placement_;
-  std::map<std::tuple<double, double, double>, int> shared_;
+  std::map<std::tuple<int, double, double, double>, int> shared_;
+  int solid_ = 0;
   unsigned long long seed_ = 1;
 };
 
@@ -97,23 +104,31 @@ using Polygon = std::vector<std::array<double, 2>>;
 
 // The polygon (counter-clockwise seen from +z) from z0 up to z1, wound as
 // the host winds faces: normals into the solid. Bottom and top are fans
-// from the corners given; the top is left out when asked.
+// from the corners given; the top is left out when asked. The faces'
+// vertices are of the solids given, bottom, top, then the sides from the
+// polygon's first edge on, when there are any (Corners::kPerSolid).
 std::vector<int> Prism(Soup& soup, const Polygon& polygon, double z0, double z1, int bottomFan = 0,
-                       int topFan = 0, bool withTop = true) {
+                       int topFan = 0, bool withTop = true, const std::vector<int>& solids = {}) {
   const int n = static_cast<int>(polygon.size());
   auto at = [&](int i, double z) {
     const auto& c = polygon[static_cast<size_t>(((i % n) + n) % n)];
     return P{c[0], c[1], z};
   };
+  auto face = [&](size_t f) {
+    if (f < solids.size()) soup.Solid(solids[f]);
+  };
   std::vector<int> tris;
+  face(0);
   for (int i = 1; i + 1 < n; ++i) {
     tris.push_back(
         soup.Triangle(at(bottomFan, z0), at(bottomFan + i, z0), at(bottomFan + i + 1, z0)));
   }
+  face(1);
   for (int i = 1; i + 1 < n && withTop; ++i) {
     tris.push_back(soup.Triangle(at(topFan, z1), at(topFan + i + 1, z1), at(topFan + i, z1)));
   }
   for (int i = 0; i < n; ++i) {
+    face(2 + static_cast<size_t>(i));
     tris.push_back(soup.Triangle(at(i, z0), at(i + 1, z1), at(i + 1, z0)));
     tris.push_back(soup.Triangle(at(i, z0), at(i, z1), at(i + 1, z1)));
   }
@@ -258,6 +273,35 @@ const std::vector<Case>& Cases() {
                             ConvexSolid(Prism(s, Square(0, 0, 1, 1), 0, 1))};
        },
        8},
+      // Their tops in one plane facing one way, and their sides there too: at
+      // every edge of the top only the vertices of each box's own tell which
+      // top is whose. The box's top comes after the other box, as a file
+      // grouped by material writes it.
+      {"box within a taller one, tops in one plane, corners per box", Corners::kPerSolid,
+       [](Soup& s) {
+         std::vector<int> box = Prism(s, Square(0, 0, 1, 1), 0, 1, 0, 0, false);
+         s.Solid(1);
+         const std::vector<int> taller = Prism(s, Square(0, 0, 1, 1), -1, 1, 0, 1);
+         s.Solid(0);
+         box.push_back(s.Triangle({0, 0, 1}, {1, 1, 1}, {1, 0, 1}));
+         box.push_back(s.Triangle({0, 0, 1}, {0, 1, 1}, {1, 1, 1}));
+         return std::vector{ConvexSolid(box), ConvexSolid(taller)};
+       },
+       12},
+      // As a glTF file of the import has them: a brush's faces share its
+      // vertices only in part, here the taller box's top with one side, and
+      // only that edge tells, the other edges of the top being met first.
+      {"box within a taller one, tops in one plane, one edge telling", Corners::kPerSolid,
+       [](Soup& s) {
+         std::vector<int> box = Prism(s, Square(0, 0, 1, 1), 0, 1, 0, 0, false, {0, 1, 2, 3, 4, 5});
+         const std::vector<int> taller =
+             Prism(s, Square(0, 0, 1, 1), -1, 1, 0, 1, true, {10, 11, 12, 13, 11, 14});
+         s.Solid(1);
+         box.push_back(s.Triangle({0, 0, 1}, {1, 1, 1}, {1, 0, 1}));
+         box.push_back(s.Triangle({0, 0, 1}, {0, 1, 1}, {1, 1, 1}));
+         return std::vector{ConvexSolid(box), ConvexSolid(taller)};
+       },
+       12},
       {"box and a triangle within it on an edge", Corners::kShared,
        [](Soup& s) {
          std::vector shells{ConvexSolid(Prism(s, Square(0, 0, 1, 1), 0, 1))};
