@@ -62,6 +62,7 @@ TEST_P(CliRoundTrip, EveryRealMapComesBackBrushForBrush) {
     for (const std::string& m : c.mismatches) why += m + "\n";
     EXPECT_EQ(c.brushesOtherClass, 0) << why;
     EXPECT_EQ(c.brushesMoreThanOnce, 0) << why;
+    EXPECT_EQ(c.facesSameTexture, c.faces) << why;
     if (trip.whole) {
       EXPECT_EQ(c.patchesMatched, c.patches) << why;
       EXPECT_EQ(c.pointEntitiesMatched, c.pointEntities) << why;
@@ -73,13 +74,12 @@ TEST_P(CliRoundTrip, EveryRealMapComesBackBrushForBrush) {
     total.facesSameTexels += c.facesSameTexels;
     ++compared;
   }
-  // What does not come back yet, over all the maps: a brush whose corners
-  // the import's floats and the fitting move past the planes' tolerance,
-  // and the faces of touching brushes that lie in one plane, whose texture
-  // coordinates may be read from the other's.
-  EXPECT_GE(total.brushesOnce, 0.98 * total.brushes);
-  EXPECT_GE(total.facesSameTexture, 0.999 * total.faces);
-  EXPECT_GE(total.facesSameTexels, 0.985 * total.faces);
+  // What does not come back yet, over all the maps: brushes of four planes
+  // (the plugin writes none under five), a brush whose corners the import's
+  // floats and the fitting move past the planes' tolerance, and faces near
+  // 45 degrees whose texture axes the editor and the compiler choose apart.
+  EXPECT_GE(total.brushesOnce, 0.985 * total.brushes);
+  EXPECT_GE(total.facesSameTexels, 0.995 * total.faces);
   EXPECT_GE(compared, 10);
 }
 
