@@ -297,12 +297,15 @@ cpoint3 TextureAt(cmesh* mesh, int triangle, const cpoint3& q) {
 // coordinates and each face with the material of the face it lies in.
 // Null when the shell is no piece or the fitting finds none.
 cmesh* FittedShell(cmesh* mesh, const std::vector<int>& triangles, const ExportFrame& frame,
-                   const std::string& name) {
+                   const std::string& name, const PluginView& before) {
   const std::vector<ShellFace> faces = FacesOf(mesh, triangles);
   const std::optional<decompose::Piece> piece = PieceOf(mesh, faces);
   if (!piece) return nullptr;
   const FloatMesh fitted = FitPiece(*piece, frame);
-  if (!ViewOf(fitted.verts, fitted.tris, frame.Centre()).OneBrush()) return nullptr;
+  // Taken only where it is better: one brush where there was none, or one
+  // of fewer plane lines, nearer the faces the shell has.
+  const PluginView after = ViewOf(fitted.verts, fitted.tris, frame.Centre());
+  if (!after.OneBrush() || (before.OneBrush() && after.planes >= before.planes)) return nullptr;
   cmesh* out = CreateNewMesh();
   out->SetNodeName(name.c_str());
   out->SetMaterial(mesh->GetMaterial());
@@ -343,8 +346,8 @@ std::vector<int> AllFaces(cmesh* mesh) {
   return all;
 }
 
-// Whether the plugin's own test takes the mesh as one brush.
-bool TakenWhole(cmesh* mesh, const ExportFrame& frame) {
+// What the plugin's own test makes of the mesh.
+PluginView ViewOfMesh(cmesh* mesh, const ExportFrame& frame) {
   std::vector<cpoint3> verts;
   for (int v = 0; v < mesh->numVerts; ++v) verts.push_back(mesh->GetVertPoint(v));
   std::vector<std::array<int, 3>> tris;
@@ -352,7 +355,14 @@ bool TakenWhole(cmesh* mesh, const ExportFrame& frame) {
     const cface face = mesh->GetFace(f);
     tris.push_back({face.v[0], face.v[1], face.v[2]});
   }
-  return ViewOf(verts, tris, frame.Centre()).OneBrush();
+  return ViewOf(verts, tris, frame.Centre());
+}
+
+// Whether the plugin takes the mesh as one brush with a plane for each of its
+// faces: a face whose triangles' corners floats have moved apart would come
+// out as a plane line of each, near one another, where the map had one.
+bool TakenWhole(const PluginView& view, cmesh* mesh) {
+  return view.OneBrush() && view.planes == FacesOf(mesh, AllFaces(mesh)).size();
 }
 
 }  // namespace
@@ -423,8 +433,9 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
       const std::string part =
           closed.size() == 1 && rest.empty() ? name : name + "_shell_" + std::to_string(k + 1);
       cmesh* copy = CopyFaces(mesh, closed[k]->triangles, part, weld, imported);
-      if (closed[k]->convex && !TakenWhole(copy, frame)) {
-        if (cmesh* fit = FittedShell(copy, AllFaces(copy), frame, part)) {
+      const PluginView view = ViewOfMesh(copy, frame);
+      if (closed[k]->convex && !TakenWhole(view, copy)) {
+        if (cmesh* fit = FittedShell(copy, AllFaces(copy), frame, part, view)) {
           delete copy;
           copy = fit;
           ++fitted;
