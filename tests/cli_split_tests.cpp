@@ -125,13 +125,14 @@ TEST(CliSplitConcave, TurnedBlocksFarFromTheCentreStayOneBrushEach) {
 }
 
 // A turned column of 24 sides is convex, and the plugin takes it whole
-// however its triangles round; cut, its turned faces would give a sliver
-// of a piece a face. So it stays the one brush and says why.
+// however its triangles round (fitted first, which brings its 90 plane lines
+// down to 83); cut, its turned faces would give a sliver of a piece a face.
+// So it stays the one brush and says why.
 TEST(CliSplitConcave, AConvexMeshWhosePiecesWouldBeManyStaysOneBrush) {
   const Split split({(FixturesDir() / "turned_column_24_sides.obj").string()}, true);
   ASSERT_EQ(split.run.status, 0) << split.run.err;
   EXPECT_THAT(split.run.out,
-              HasSubstr("column: convex, 1 brush of 90 planes, not split: its pieces would give "
+              HasSubstr("column: convex, 1 brush of 83 planes, not split: its pieces would give "
                         "more than 10 brushes\n"));
   EXPECT_EQ(split.brushes.size(), 1u);
 }
