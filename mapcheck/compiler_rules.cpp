@@ -202,8 +202,12 @@ class MapPlanes {
     std::int64_t dist = 0, x = 0, y = 0;
     bool operator==(const Cell&) const = default;
   };
+  // A slot holds its cell by a 64-bit mix of it, not the cell: two thirds
+  // of the memory, so that more of a large map's table stays in the caches.
+  // Two cells of one mix would only share a chain, whose planes are
+  // compared one by one anyway.
   struct Slot {
-    Cell cell;
+    std::uint64_t key = 0;
     int head = -1;  // the newest plane in the cell; -1: the slot is free
   };
 
@@ -225,31 +229,38 @@ class MapPlanes {
     return {dc, xc, yc};
   }
 
-  size_t SlotOf(const Cell& c) const {
-    std::uint64_t h = static_cast<std::uint64_t>(c.dist) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(c.x) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(c.y) * 0xD6E8FEB86659FD93ull + (h << 6) + (h >> 2);
-    h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 31)) & (slots_.size() - 1);
+  static std::uint64_t Mix(std::uint64_t v) {
+    v ^= v >> 30;
+    v *= 0xBF58476D1CE4E5B9ull;
+    v ^= v >> 27;
+    v *= 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
   }
+  static std::uint64_t KeyOf(const Cell& c) {
+    return Mix(static_cast<std::uint64_t>(c.dist) +
+               Mix(static_cast<std::uint64_t>(c.x) + Mix(static_cast<std::uint64_t>(c.y))));
+  }
+  size_t SlotOf(std::uint64_t key) const { return static_cast<size_t>(key) & (slots_.size() - 1); }
 
   int Head(const Cell& c) const {
     if (slots_.empty()) return -1;
-    for (size_t i = SlotOf(c);; i = (i + 1) & (slots_.size() - 1)) {
+    const std::uint64_t key = KeyOf(c);
+    for (size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
       if (slots_[i].head < 0) return -1;
-      if (slots_[i].cell == c) return slots_[i].head;
+      if (slots_[i].key == key) return slots_[i].head;
     }
   }
 
   int& Insert(const Cell& c) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    for (size_t i = SlotOf(c);; i = (i + 1) & (slots_.size() - 1)) {
+    const std::uint64_t key = KeyOf(c);
+    for (size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
       if (slots_[i].head < 0) {
         ++used_;
-        slots_[i].cell = c;
+        slots_[i].key = key;
         return slots_[i].head;
       }
-      if (slots_[i].cell == c) return slots_[i].head;
+      if (slots_[i].key == key) return slots_[i].head;
     }
   }
 
@@ -258,7 +269,7 @@ class MapPlanes {
     slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
     for (const Slot& s : old) {
       if (s.head < 0) continue;
-      for (size_t i = SlotOf(s.cell);; i = (i + 1) & (slots_.size() - 1)) {
+      for (size_t i = SlotOf(s.key);; i = (i + 1) & (slots_.size() - 1)) {
         if (slots_[i].head < 0) {
           slots_[i] = s;
           break;
