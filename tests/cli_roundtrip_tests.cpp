@@ -5,6 +5,7 @@
 // elsewhere keeps its texture coordinates through a map.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli_harness.h"
 #include "map_compare.h"
@@ -152,6 +154,47 @@ TEST(CliRoundTripModel, PlanarTextureCoordinatesSurviveAMap) {
     matched += found ? 1 : 0;
   }
   EXPECT_EQ(matched, static_cast<int>(was.size()));
+}
+
+// Extras a modeller has broken (a patch's grid cut short, a point entity's
+// classname taken away) make those nodes plain: the run succeeds, says how
+// many, and the map holds what the rest carries.
+TEST(CliRoundTripModel, ExtrasThatAreNoEntityOrPatchAreReadAsPlainNodes) {
+  const fs::path map = real_data::Root() / "maps" / "patch_seam.map";
+  TARNWICK_NEEDS_REAL_DATA(map.parent_path());
+  TempDir dir;
+  const std::string mesh = dir / "seam.gltf";
+  ASSERT_EQ(RunTarnwick({"import", map.string(), "-o", mesh, "--no-shaders"}).status, 0);
+  nlohmann::json gltf = nlohmann::json::parse(ReadFile(mesh));
+  int patchesBroken = 0, pointsBroken = 0;
+  for (nlohmann::json& node : gltf.at("nodes")) {
+    if (!node.contains("extras")) continue;
+    nlohmann::json& extras = node["extras"];
+    if (extras.contains("patch") && patchesBroken == 0) {
+      extras["patch"]["points"].erase(0);  // 8 points for a grid of 3 by 3
+      ++patchesBroken;
+    } else if (extras.value("classname", "") == "light" && pointsBroken == 0) {
+      extras.erase("classname");
+      ++pointsBroken;
+    }
+  }
+  ASSERT_EQ(patchesBroken + pointsBroken, 2);
+  std::ofstream(mesh, std::ios::binary | std::ios::trunc) << gltf.dump();
+
+  const std::string back = dir / "back.map";
+  const auto out = RunTarnwick({"export", mesh, "-o", back, "--no-convex-warnings"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_THAT(out.out, HasSubstr("2 nodes whose extras are no entity or patch read as plain "
+                                 "meshes"));
+  const auto returned = tarnwick::testing::ReadMapForComparison(ReadFile(back));
+  EXPECT_THAT(returned.problems, ::testing::IsEmpty());
+  EXPECT_EQ(returned.patches.size(), 1u);
+  EXPECT_EQ(returned.pointEntities.size(), 1u);
+  // The patch that lost its grid comes back as the brushes of its mesh.
+  const auto c = tarnwick::testing::CompareMaps(
+      tarnwick::testing::ReadMapForComparison(ReadFile(map)), returned);
+  EXPECT_EQ(c.brushesOnce, c.brushes);
+  EXPECT_GT(c.brushesExtra, 0);
 }
 
 }  // namespace
