@@ -122,26 +122,6 @@ bool ReadPrimitiveMatrix(const char*& p, float matrix[2][3]) {
   return Expect(p, ')');
 }
 
-// Exact sines and cosines at the quarter turns, where the rounding of a
-// computed sine would shift a texture by a fraction of a texel.
-void RotationSinCos(float degrees, double& s, double& c) {
-  double d = std::fmod(static_cast<double>(degrees), 360.0);
-  if (d < 0) d += 360.0;
-  if (d == 0) {
-    s = 0, c = 1;
-  } else if (d == 90) {
-    s = 1, c = 0;
-  } else if (d == 180) {
-    s = 0, c = -1;
-  } else if (d == 270) {
-    s = -1, c = 0;
-  } else {
-    const double radians = d * Pi / 180.0;
-    s = std::sin(radians);
-    c = std::cos(radians);
-  }
-}
-
 int NonZeroAxis(const double a[3]) {
   if (a[0] != 0) return 0;
   if (a[1] != 0) return 1;
@@ -260,6 +240,24 @@ cmaterial* TextureMaterial(const char* name, const cimage* image) {
 }
 
 }  // namespace
+
+void RotationSinCos(float degrees, double& s, double& c) {
+  double d = std::fmod(static_cast<double>(degrees), 360.0);
+  if (d < 0) d += 360.0;
+  if (d == 0) {
+    s = 0, c = 1;
+  } else if (d == 90) {
+    s = 1, c = 0;
+  } else if (d == 180) {
+    s = 0, c = -1;
+  } else if (d == 270) {
+    s = -1, c = 0;
+  } else {
+    const double radians = d * Pi / 180.0;
+    s = std::sin(radians);
+    c = std::cos(radians);
+  }
+}
 
 void PlaneTextureProjection(const char* line, TextureProjection& projection, char* texture) {
   std::memset(&projection, 0, sizeof projection);

@@ -49,12 +49,18 @@ int TextureAxisPair(const double normal[3]);
 TexturePoint ProjectTexture(const TextureProjection& projection, const double normal[3],
                             const cpoint3& p, int width, int height);
 
+// The sine and cosine of a rotation in degrees, exact at the quarter turns,
+// where the rounding of a computed sine would shift a texture by a fraction
+// of a texel: as the projection turns its axes, for a writer that must turn
+// them alike.
+void RotationSinCos(float degrees, double& s, double& c);
+
 // ProjectTexture in two steps, for the many points of one face: the axes
 // and divisors the face's points share, worked out once, then each point.
 struct FaceTextureAxes {
-  double s[3], t[3];       // the axes points are projected on
-  double scaleS, scaleT;   // standard projection: the scales, 0 counted as 1
-  int width, height;       // standard projection: the image size, or the default
+  double s[3], t[3];      // the axes points are projected on
+  double scaleS, scaleT;  // standard projection: the scales, 0 counted as 1
+  int width, height;      // standard projection: the image size, or the default
 };
 void PrepareTextureAxes(const TextureProjection& projection, const double normal[3], int width,
                         int height, FaceTextureAxes& axes);

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include "texmap.h"
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
@@ -66,25 +68,6 @@ bool MakeAxisPlane(const double u[3], const double v[3], AxisPlane& plane) {
   return plane.s != plane.t && u[plane.s] != 0 && v[plane.t] != 0;
 }
 
-// The rotation's sine and cosine as the readers take them, exact at the
-// quarter turns.
-void TurnSinCos(float degrees, double& s, double& c) {
-  double d = std::fmod(static_cast<double>(degrees), 360.0);
-  if (d < 0) d += 360.0;
-  if (d == 0) {
-    s = 0, c = 1;
-  } else if (d == 90) {
-    s = 1, c = 0;
-  } else if (d == 180) {
-    s = 0, c = -1;
-  } else if (d == 270) {
-    s = -1, c = 0;
-  } else {
-    s = std::sin(d / DegreesPerRadian);
-    c = std::cos(d / DegreesPerRadian);
-  }
-}
-
 // An angle in radians into (-pi / 2, pi / 2]: the half turn is the same
 // alignment with both gains negated, and the smaller angle the more precise
 // float.
@@ -119,7 +102,7 @@ bool FinishAlignment(const AxisPlane& plane, float rotation, double k1, double k
   if (out.scale[0] == 0 || out.scale[1] == 0) return false;  // read back as 1
 
   double s, c;
-  TurnSinCos(rotation, s, c);
+  RotationSinCos(rotation, s, c);
   const double g1 = plane.signS / static_cast<double>(out.scale[0]);
   const double g2 = plane.signT / static_cast<double>(out.scale[1]);
   double sumS = 0, sumT = 0;
@@ -262,7 +245,7 @@ bool AlignOnPoints(const double u[3], const double v[3], const double points[3][
   const double angle = HalfTurnAngle(0.5 * std::atan2(2 * m, p - q));
   const float rotation = static_cast<float>(angle * DegreesPerRadian);
   double s, c;
-  TurnSinCos(rotation, s, c);
+  RotationSinCos(rotation, s, c);
   const double k1 = A * c + B * s;
   const double k2 = D * c - C * s;
   return FinishAlignment(plane, rotation, k1, k2, xy, texels, 3, width, height, out);
@@ -291,7 +274,7 @@ bool AlignOnSide(const double u[3], const double v[3], const double edge[2][3],
   const double angle = HalfTurnAngle(edgeAngle + LeastChangeAngle(gS, gT, delta));
   const float rotation = static_cast<float>(angle * DegreesPerRadian);
   double s, c;
-  TurnSinCos(rotation, s, c);
+  RotationSinCos(rotation, s, c);
   // The gains that hold the edge's changes under the rotation as written.
   const double alongS = c * e[0] + s * e[1];
   const double alongT = -s * e[0] + c * e[1];

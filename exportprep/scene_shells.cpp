@@ -36,6 +36,19 @@ constexpr double kGridStep = 0.125;
 // In any other file corners are one only where they all but coincide: a
 // model's own details can be far smaller than a map's.
 constexpr double kModelCornerWeld = 1e-5;
+// A mesh of no vertex and no face with the mesh's name, material, texture
+// text and material slots, for a part of it.
+cmesh* EmptyLike(cmesh* mesh, const std::string& name) {
+  cmesh* out = CreateNewMesh();
+  out->SetNodeName(name.c_str());
+  out->SetMaterial(mesh->GetMaterial());
+  out->SetTextureText(mesh->GetTextureText());
+  for (int id = 0; id < mesh->NumMaterialSlots(); ++id) {
+    out->SetMaterialSlot(id, mesh->GetMaterialSlot(id));
+  }
+  return out;
+}
+
 // The corners of one shell that are one corner: those within a tolerance of
 // one another become the first of them met, through a grid of cells as
 // wide as the tolerance. The plugin matches corners by their exact place
@@ -85,13 +98,7 @@ class CornerWeld {
 // face that its welding folds are left out.
 cmesh* CopyFaces(cmesh* mesh, const std::vector<int>& triangles, const std::string& name,
                  double weldTolerance, bool snapToGrid) {
-  cmesh* out = CreateNewMesh();
-  out->SetNodeName(name.c_str());
-  out->SetMaterial(mesh->GetMaterial());
-  out->SetTextureText(mesh->GetTextureText());
-  for (int id = 0; id < mesh->NumMaterialSlots(); ++id) {
-    out->SetMaterialSlot(id, mesh->GetMaterialSlot(id));
-  }
+  cmesh* out = EmptyLike(mesh, name);
   CornerWeld weld(weldTolerance);
   // Each of the mesh's vertices once, at its welded place: vertices of one
   // place with different texture coordinates stay apart.
@@ -306,13 +313,7 @@ cmesh* FittedShell(cmesh* mesh, const std::vector<int>& triangles, const ExportF
   // of fewer plane lines, nearer the faces the shell has.
   const PluginView after = ViewOf(fitted.verts, fitted.tris, frame.Centre());
   if (!after.OneBrush() || (before.OneBrush() && after.planes >= before.planes)) return nullptr;
-  cmesh* out = CreateNewMesh();
-  out->SetNodeName(name.c_str());
-  out->SetMaterial(mesh->GetMaterial());
-  out->SetTextureText(mesh->GetTextureText());
-  for (int id = 0; id < mesh->NumMaterialSlots(); ++id) {
-    out->SetMaterialSlot(id, mesh->GetMaterialSlot(id));
-  }
+  cmesh* out = EmptyLike(mesh, name);
   for (const std::array<int, 3>& t : fitted.tris) {
     const cpoint3& a = fitted.verts[static_cast<size_t>(t[0])];
     const cpoint3& b = fitted.verts[static_cast<size_t>(t[1])];
