@@ -3,11 +3,13 @@
 // for face (the same texture and texels at every corner, up to whole tiles),
 // and through glTF with every patch and point entity; a textured model from
 // elsewhere keeps its texture coordinates through a map.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,65 @@ TEST(CliRoundTripModel, ExtrasThatAreNoEntityOrPatchAreReadAsPlainNodes) {
       tarnwick::testing::ReadMapForComparison(ReadFile(map)), returned);
   EXPECT_EQ(c.brushesOnce, c.brushes);
   EXPECT_GT(c.brushesExtra, 0);
+}
+
+// A glTF from a modeller, whose nodes carry entity keys but which the import
+// did not write, comes back as those entities, centred as any other model:
+// every brush, patch and point entity moved by the one centre of the scene.
+TEST(CliRoundTripModel, EntitiesOfAnotherGltfComeBackCentredTogether) {
+  const fs::path map = real_data::Root() / "maps" / "patch_seam.map";
+  TARNWICK_NEEDS_REAL_DATA(map.parent_path());
+  TempDir dir;
+  const std::string mesh = dir / "seam.gltf";
+  ASSERT_EQ(RunTarnwick({"import", map.string(), "-o", mesh, "--no-shaders"}).status, 0);
+  nlohmann::json gltf = nlohmann::json::parse(ReadFile(mesh));
+  ASSERT_TRUE(gltf.at("asset").contains("extras"));
+  gltf["asset"].erase("extras");
+  std::ofstream(mesh, std::ios::binary | std::ios::trunc) << gltf.dump();
+
+  const std::string back = dir / "back.map";
+  const auto out = RunTarnwick({"export", mesh, "-o", back, "--no-convex-warnings"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_THAT(out.out, ::testing::Not(HasSubstr("in place")));
+  EXPECT_THAT(out.out, HasSubstr("2 patches and 2 point entities besides the world"));
+  const auto original = tarnwick::testing::ReadMapForComparison(ReadFile(map));
+  const auto returned = tarnwick::testing::ReadMapForComparison(ReadFile(back));
+  ASSERT_EQ(returned.brushes.size(), original.brushes.size());
+  ASSERT_EQ(returned.patches.size(), original.patches.size());
+  ASSERT_EQ(returned.pointEntities.size(), original.pointEntities.size());
+  // The brushes' box is centred; a patch's first control point and a point
+  // entity's origin moved by what moved the box.
+  cli_test::Vec3 lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9}, was{1e9, 1e9, 1e9};
+  for (const auto& brush : returned.brushes) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], brush.min[k]);
+      hi[k] = std::max(hi[k], brush.max[k]);
+    }
+  }
+  for (const auto& brush : original.brushes) {
+    for (int k = 0; k < 3; ++k) was[k] = std::min(was[k], brush.min[k]);
+  }
+  constexpr double kPlace = 0.01;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(lo[k], -hi[k], kPlace) << "axis " << k;
+  const auto& p0 = original.patches.front().block.points.front();
+  const auto& p1 = returned.patches.front().block.points.front();
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(p1[k] - p0[k], lo[k] - was[k], kPlace) << "axis " << k;
+  }
+  const auto originOf = [](const tarnwick::testing::ParsedMap& m, const std::string& classname) {
+    cli_test::Vec3 at{};
+    for (const size_t e : m.pointEntities) {
+      if (m.entities[e].classname != classname) continue;
+      for (const auto& key : m.entities[e].keys) {
+        if (key.key == "origin") std::istringstream(key.value) >> at[0] >> at[1] >> at[2];
+      }
+    }
+    return at;
+  };
+  const cli_test::Vec3 light0 = originOf(original, "light"), light1 = originOf(returned, "light");
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(light1[k] - light0[k], lo[k] - was[k], kPlace) << "axis " << k;
+  }
 }
 
 }  // namespace
