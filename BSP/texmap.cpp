@@ -33,6 +33,9 @@ unsigned MappedIndexHash[MappedIndexSize];
 // Radiant's brush-primitive axes treat a normal component this small as 0,
 // so that axis-aligned faces get exact axes.
 constexpr double PrimitiveNormalEpsilon = 1e-6;
+// How much nearer a later axis pair's normal must be than an earlier one's
+// for the standard projection to take it.
+constexpr double AxisPairMargin = 0.0001;
 constexpr double Pi = 3.14159265358979323846;
 
 // The standard projection's table: a face normal and its u and v axes.
@@ -306,7 +309,10 @@ int TextureAxisPair(const double normal[3]) {
   double best = 0;
   for (int i = 0; i < 6; ++i) {
     const double d = Dot(normal, AxisTable[i][0]);
-    if (d > best) {
+    // A later pair must win by this margin, as the map compiler chooses,
+    // whose choice the game shows: a face a float step off 45 degrees then
+    // keeps the axes of the face at 45 degrees it was drawn as.
+    if (d > best + AxisPairMargin) {
       best = d;
       pair = i;
     }

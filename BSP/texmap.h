@@ -39,7 +39,8 @@ void TextureNormal(const cpoint3 planePoints[3], double normal[3]);
 
 // The standard projection's axis pair for the normal: the index of the first
 // of +Z, -Z, +X, -X, +Y, -Y whose dot product with it is largest and
-// positive (0 when none is).
+// positive, a later one taken only when it is larger by 0.0001 (0 when none
+// is).
 int TextureAxisPair(const double normal[3]);
 
 // Where p falls on a width x height image of the face: by the face's axis

@@ -3,6 +3,7 @@
 // fewer than five it is left out, a convex one becomes one brush of those
 // planes, any other one thin brush per face after a question the user can
 // silence for the rest of the export.
+#include <cmath>
 #include <cstdio>
 
 #include "brushwriter.h"
@@ -17,6 +18,22 @@ namespace {
 constexpr int QuestionMax = 2048;
 constexpr int LeastPlanes = 5;
 
+double TwiceArea(const cpoint3 (&v)[3]) {
+  const double ax = double(v[1].x) - v[0].x, ay = double(v[1].y) - v[0].y,
+               az = double(v[1].z) - v[0].z;
+  const double bx = double(v[2].x) - v[0].x, by = double(v[2].y) - v[0].y,
+               bz = double(v[2].z) - v[0].z;
+  const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+  return std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+template <class Object>
+double TwiceArea(Object* object, int f) {
+  cpoint3 v[3];
+  FaceCorners(object, f, v);
+  return TwiceArea(v);
+}
+
 template <class Object>
 void GatherObjectPlanes(Object* object) {
   BrushPlaneTable.count = 0;
@@ -29,8 +46,15 @@ void GatherObjectPlanes(Object* object) {
 
     bool known = false;
     for (int t = 0; t < BrushPlaneTable.count && !known; ++t) {
-      const BrushPlane& p = BrushPlaneTable.planes[t];
+      BrushPlane& p = BrushPlaneTable.planes[t];
       known = SamePlane(p.N, p.D, candidate.N, candidate.D);
+      // A plane's texture is aligned from its largest face: a sliver's
+      // texture coordinates, a float step off, would tilt the alignment
+      // across the whole face.
+      if (known && FaceTextures != FaceTexturesOff && p.face >= 0 &&
+          TwiceArea(v) > TwiceArea(object, p.face)) {
+        p.face = f;
+      }
     }
     if (known) continue;
 
@@ -63,8 +87,12 @@ const char SkinQuestion[] =
 
 }  // namespace
 
-void GatherPlanes(cmesh* mesh) { GatherObjectPlanes(mesh); }
-void GatherPlanes(cskin* skin) { GatherObjectPlanes(skin); }
+void GatherPlanes(cmesh* mesh) {
+  GatherObjectPlanes(mesh);
+}
+void GatherPlanes(cskin* skin) {
+  GatherObjectPlanes(skin);
+}
 
 void cexpmapmodel::ExportMeshes(MapFile* stream) {
   ShowConvexWarnings = 1;

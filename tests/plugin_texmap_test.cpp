@@ -158,6 +158,13 @@ TEST(TextureProjection, AxisPairFromPlanePointsInDouble) {
       {"+Z beats +X at 45 degrees", {{0, 0, 0}, {0, 64, 0}, {64, 0, -64}}, 0},
       {"-Z beats +Y at 45 degrees", {{0, 0, 0}, {64, 0, 0}, {0, 64, 64}}, 1},
       {"steep -Y", {{0, 0, 0}, {0, 0, 64}, {64, -1, 0}}, 5},
+      // A float step off 45 degrees (a corner at 132.597427 where the plane
+      // meets x + y = 362 at 132.597382): still +X, as the compiler has it.
+      {"+X a float step past 45 degrees toward +Y",
+       {{106, 256, 288}, {132.597427f, 229.402618f, 288}, {132.597427f, 229.402618f, 320}},
+       2},
+      // Clearly past the margin, +Y takes over.
+      {"+Y a tenth of a degree past 45", {{0, 0, 0}, {64, -63.8f, 0}, {0, 0, 64}}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
