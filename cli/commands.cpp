@@ -637,9 +637,9 @@ std::vector<std::string> ImportInputs(const ImportJob& job) {
         fs::path(job.gameDir != nullptr ? *job.gameDir : kPluginGameDir) / "scripts";
     std::error_code error;
     for (fs::directory_iterator it(scripts, error), end; !error && it != end; it.increment(error)) {
-      std::string extension = it->path().extension().string();
-      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (extension == ".shader") inputs.push_back(it->path().string());
+      if (Lower(it->path().extension().string()) == ".shader") {
+        inputs.push_back(it->path().string());
+      }
     }
   }
   for (int i = 0; i < Interface::NumMaterials(); ++i) {

@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
@@ -93,11 +91,6 @@ PatchesBack TakeBackPatches(const std::vector<FileNodeOrigin>& origins,
       continue;
     }
     const FilePatch& file = *origin.patch;
-    patch::ControlGrid grid;
-    grid.rows = file.rows;
-    grid.columns = file.columns;
-    grid.rowSteps = file.rowSteps;
-    grid.columnSteps = file.columnSteps;
     mapprep::PatchBlock block;
     block.texture = file.texture;
     block.rows = file.rows;
@@ -105,12 +98,15 @@ PatchesBack TakeBackPatches(const std::vector<FileNodeOrigin>& origins,
     block.rowSteps = file.rowSteps;
     block.columnSteps = file.columnSteps;
     for (const auto& p : file.points) {
-      const double x = p[0] * scale - shift[0];
-      const double y = p[1] * scale - shift[1];
-      const double z = p[2] * scale - shift[2];
-      grid.points.push_back({x, y, z, p[3], p[4]});
-      block.points.push_back({x, y, z, p[3], p[4]});
+      block.points.push_back(
+          {p[0] * scale - shift[0], p[1] * scale - shift[1], p[2] * scale - shift[2], p[3], p[4]});
     }
+    patch::ControlGrid grid;
+    grid.rows = block.rows;
+    grid.columns = block.columns;
+    grid.rowSteps = block.rowSteps;
+    grid.columnSteps = block.columnSteps;
+    for (const auto& p : block.points) grid.points.push_back({p[0], p[1], p[2], p[3], p[4]});
     cmesh* mesh = static_cast<cmesh*>(origin.node);
     std::vector<std::array<double, 3>> positions;
     positions.reserve(static_cast<size_t>(mesh->numVerts));
@@ -166,25 +162,22 @@ WholeExportCounts ExportWholeMap(const std::vector<FileEntity>& entities,
     }
     map.push_back(std::move(entity));
   }
-  const auto slotFor = [&](const FileNodeOrigin* origin) {
-    if (origin == nullptr || origin->entity < 0 ||
-        static_cast<size_t>(origin->entity) >= slotOf.size()) {
-      return 0;
-    }
-    return slotOf[static_cast<size_t>(origin->entity)];
+  // The entity a file's entity number goes into; the world for none.
+  const auto slotFor = [&](int entity) {
+    return entity >= 0 && static_cast<size_t>(entity) < slotOf.size()
+               ? static_cast<size_t>(slotOf[static_cast<size_t>(entity)])
+               : size_t{0};
   };
-
-  for (const auto& [entity, block] : patches.blocks) {
-    const int slot =
-        entity >= 0 && static_cast<size_t>(entity) < slotOf.size() ? slotOf[size_t(entity)] : 0;
-    map[static_cast<size_t>(slot)].patches.push_back(block);
-  }
+  for (const auto& [entity, block] : patches.blocks) map[slotFor(entity)].patches.push_back(block);
 
   // Each entity's meshes in an export of their own, the rest set aside.
+  std::unordered_map<const cnode*, int> entityOf;
+  for (const FileNodeOrigin& origin : origins) entityOf.emplace(origin.node, origin.entity);
   std::vector<cnode*> all = core::TakeNodes();
   std::vector<std::vector<cnode*>> groups(map.size());
   for (cnode* node : all) {
-    groups[static_cast<size_t>(slotFor(OriginOf(origins, node)))].push_back(node);
+    const auto found = entityOf.find(node);
+    groups[slotFor(found != entityOf.end() ? found->second : -1)].push_back(node);
   }
   try {
     for (size_t slot = 0; slot < groups.size(); ++slot) {

@@ -394,11 +394,16 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
       for (int v = 0; v < skin->numVerts; ++v) frame.Extend(skin->GetVertPoint(v));
     }
   }
+  // Where each node's origin is, found once: a file of many nodes would
+  // otherwise be searched through for every one of them.
+  std::unordered_map<const cnode*, size_t> originAt;
+  for (size_t i = 0; i < origins.size(); ++i) originAt.emplace(origins[i].node, i);
   for (cnode* node : nodes) {
     if (node->GetNodeType() != NodeTypeMesh) continue;
-    const FileNodeOrigin* origin = OriginOf(origins, node);
+    const auto at = originAt.find(node);
+    const FileNodeOrigin was = at != originAt.end() ? origins[at->second] : FileNodeOrigin{};
     // A patch's mesh is one open surface, written back whole or as faces.
-    if (origin != nullptr && (origin->patch || origin->patchWithoutGrid)) continue;
+    if (was.patch || was.patchWithoutGrid) continue;
     cmesh* mesh = static_cast<cmesh*>(node);
     std::vector<float> positions;
     positions.reserve(static_cast<size_t>(mesh->numVerts) * 3);
@@ -417,6 +422,9 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
     for (const exportprep::Shell& shell : parts.shells) {
       if (shell.closed) closed.push_back(&shell);
     }
+    // A mesh of no closed shell stays as it is; one with closed shells is
+    // always replaced by their welded copies, which the plugin finds closed.
+    if (closed.empty()) continue;
     std::vector<char> inClosed(static_cast<size_t>(mesh->numFaces), 0);
     for (const exportprep::Shell* shell : closed) {
       for (int t : shell->triangles) inClosed[static_cast<size_t>(t)] = 1;
@@ -426,10 +434,9 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
       if (!inClosed[static_cast<size_t>(f)]) rest.push_back(f);
     }
     const std::string name = mesh->GetNodeName();
-    // A shell the plugin takes whole as it stands is kept as it is; a
-    // convex one it would turn down is fitted to its arithmetic.
+    // A convex shell the plugin would turn down, or write with a plane line
+    // for each triangle of a face, is fitted to its arithmetic.
     std::vector<cnode*> with;
-    int fitted = 0;
     for (size_t k = 0; k < closed.size(); ++k) {
       const std::string part =
           closed.size() == 1 && rest.empty() ? name : name + "_shell_" + std::to_string(k + 1);
@@ -439,33 +446,25 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
         if (cmesh* fit = FittedShell(copy, AllFaces(copy), frame, part, view)) {
           delete copy;
           copy = fit;
-          ++fitted;
+          ++counts.fitted;
         }
       }
       with.push_back(copy);
     }
-    // A mesh of no closed shell stays as it is; a closed one is always
-    // replaced by its welded copy, which the plugin finds closed.
-    if (closed.empty()) continue;
     if (!rest.empty()) with.push_back(CopyFaces(mesh, rest, name + "_open", weld, imported));
-    counts.fitted += fitted;
-    if (with.size() < 2) {
-      const FileNodeOrigin was = origin != nullptr ? *origin : FileNodeOrigin{};
-      std::erase_if(origins, [node](const FileNodeOrigin& o) { return o.node == node; });
-      FileNodeOrigin o = was;
-      o.node = with.front();
-      origins.push_back(std::move(o));
-      core::ReplaceNode(node, with);
-      continue;
+    if (with.size() > 1) {
+      ++counts.meshesParted;
+      counts.shells += static_cast<int>(with.size());
     }
-    ++counts.meshesParted;
-    counts.shells += static_cast<int>(with.size());
-    const FileNodeOrigin was = origin != nullptr ? *origin : FileNodeOrigin{};
-    std::erase_if(origins, [node](const FileNodeOrigin& o) { return o.node == node; });
-    for (cnode* part : with) {
+    // The parts take the mesh's place among the origins as in the scene.
+    for (size_t k = 0; k < with.size(); ++k) {
       FileNodeOrigin o = was;
-      o.node = part;
-      origins.push_back(std::move(o));
+      o.node = with[k];
+      if (k == 0 && at != originAt.end()) {
+        origins[at->second] = std::move(o);
+      } else {
+        origins.push_back(std::move(o));
+      }
     }
     core::ReplaceNode(node, with);
   }

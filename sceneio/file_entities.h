@@ -47,15 +47,6 @@ struct FileNodeOrigin {
   bool patchWithoutGrid = false;  // a patch's mesh, whose grid the file does not carry (OBJ)
 };
 
-// The origin of a scene node, or null when the file made no such node.
-inline const FileNodeOrigin* OriginOf(const std::vector<FileNodeOrigin>& origins,
-                                      const cnode* node) {
-  for (const FileNodeOrigin& origin : origins) {
-    if (origin.node == node) return &origin;
-  }
-  return nullptr;
-}
-
 // In the assimp library: what the file marks on assimp's nodes, for the
 // reader to place. A node in entityOf is its entity's and so are those below
 // it, unless they are marked themselves.

@@ -158,6 +158,15 @@ TEST(CliRoundTripModel, PlanarTextureCoordinatesSurviveAMap) {
   EXPECT_EQ(matched, static_cast<int>(was.size()));
 }
 
+// The map imported to a glTF at `mesh`, and that file's JSON, for a test to
+// change as a modeller would; discarded when the import failed.
+nlohmann::json ImportedAsGltf(const fs::path& map, const std::string& mesh) {
+  if (RunTarnwick({"import", map.string(), "-o", mesh, "--no-shaders"}).status != 0) {
+    return nlohmann::json::value_t::discarded;
+  }
+  return nlohmann::json::parse(ReadFile(mesh), nullptr, false);
+}
+
 // Extras a modeller has broken (a patch's grid cut short, a point entity's
 // classname taken away) make those nodes plain: the run succeeds, says how
 // many, and the map holds what the rest carries.
@@ -166,8 +175,8 @@ TEST(CliRoundTripModel, ExtrasThatAreNoEntityOrPatchAreReadAsPlainNodes) {
   TARNWICK_NEEDS_REAL_DATA(map.parent_path());
   TempDir dir;
   const std::string mesh = dir / "seam.gltf";
-  ASSERT_EQ(RunTarnwick({"import", map.string(), "-o", mesh, "--no-shaders"}).status, 0);
-  nlohmann::json gltf = nlohmann::json::parse(ReadFile(mesh));
+  nlohmann::json gltf = ImportedAsGltf(map, mesh);
+  ASSERT_FALSE(gltf.is_discarded());
   int patchesBroken = 0, pointsBroken = 0;
   for (nlohmann::json& node : gltf.at("nodes")) {
     if (!node.contains("extras")) continue;
@@ -207,8 +216,8 @@ TEST(CliRoundTripModel, EntitiesOfAnotherGltfComeBackCentredTogether) {
   TARNWICK_NEEDS_REAL_DATA(map.parent_path());
   TempDir dir;
   const std::string mesh = dir / "seam.gltf";
-  ASSERT_EQ(RunTarnwick({"import", map.string(), "-o", mesh, "--no-shaders"}).status, 0);
-  nlohmann::json gltf = nlohmann::json::parse(ReadFile(mesh));
+  nlohmann::json gltf = ImportedAsGltf(map, mesh);
+  ASSERT_FALSE(gltf.is_discarded());
   ASSERT_TRUE(gltf.at("asset").contains("extras"));
   gltf["asset"].erase("extras");
   std::ofstream(mesh, std::ios::binary | std::ios::trunc) << gltf.dump();
