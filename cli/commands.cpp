@@ -167,17 +167,20 @@ struct ExportCounts {
 // ends, so that the library is left as a host that never asked finds it.
 class ExportModes {
  public:
-  ExportModes(const PluginLibrary& library, bool convexTextures, int faceTextures, bool keep)
+  ExportModes(const PluginLibrary& library, bool convexTextures, int faceTextures, bool keep,
+              bool solidShells)
       : library_(library) {
     library_.SetConvexBrushTextures(convexTextures);
     if (faceTextures != 0) library_.SetFaceTextures(faceTextures);
     if (keep) library_.SetKeepPosition(true);
+    if (solidShells) library_.SetSolidShells(true);
   }
   ~ExportModes() {
     try {
       library_.SetConvexBrushTextures(false);
       library_.SetFaceTextures(0);
       library_.SetKeepPosition(false);
+      library_.SetSolidShells(false);
     } catch (...) {
       // Turning off a mode the library lacks changes nothing.
     }
@@ -283,6 +286,11 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   }
   const bool keep = counts.inPlace || whole;
   ForeseeKeptPositions(keep);
+  // The import's solids carry the float noise of its arithmetic: the plugin
+  // is told to take faces that near a plane for it. A plugin without the
+  // mode gets the shells as any model's.
+  const bool solidShells = counts.ours && library.HasSolidShells();
+  ForeseeSolidShells(solidShells);
   // A file of many closed shells in one mesh gives a brush per shell.
   counts.shells = PartSceneShells(origins, counts.ours);
   PatchesBack patches;
@@ -301,7 +309,7 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   const int faceMode = line.noFaceTextures ? 0 : line.brushPrimitives ? 2 : 1;
   {
     // The pieces keep the mesh's texture.
-    const ExportModes modes(library, line.splitConcave, faceMode, keep);
+    const ExportModes modes(library, line.splitConcave, faceMode, keep, solidShells);
     const auto exportScene = [&](const std::string& path) {
       errno = 0;
       int result = 0;

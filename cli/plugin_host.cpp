@@ -186,6 +186,21 @@ void PluginLibrary::SetFaceTextures(int mode) const {
   }
 }
 
+void PluginLibrary::SetSolidShells(bool on) const {
+  constexpr const char* kName = "LibSetSolidShells";
+  void* address = win32::GetProcAddressStub(module_, kName);
+  if (address == nullptr) {
+    if (!on) return;
+    throw Failure("the plugin " + Quoted(path_) + " cannot take meshes as solids: it has no " +
+                  kName);
+  }
+  reinterpret_cast<int (*)(int)>(address)(on ? 1 : 0);
+}
+
+bool PluginLibrary::HasSolidShells() const {
+  return win32::GetProcAddressStub(module_, "LibSetSolidShells") != nullptr;
+}
+
 int PluginLibrary::FaceTextureCount(int kind) const {
   void* address = win32::GetProcAddressStub(module_, "LibFaceTextureCount");
   if (address == nullptr) return 0;

@@ -64,6 +64,12 @@ class PluginLibrary {
   // other than 0 throws a CommandError when the library lacks it, and any
   // mode the library refuses does; 0 where there is none changes nothing.
   void SetFaceTextures(int mode) const;
+  // LibSetSolidShells: whether the meshes are solids whose corners carry
+  // float noise, their faces taken for a plane they are near and four planes
+  // enough for a brush. Turning it off where there is none changes nothing;
+  // HasSolidShells says whether there is.
+  void SetSolidShells(bool on) const;
+  bool HasSolidShells() const;
   // LibFaceTextureCount: the faces of the last export that became kind (0
   // exact standard alignment, 1 nearest, 2 brush primitive, 3 kept as
   // without face textures); -1 for a kind the library does not know. A

@@ -206,9 +206,11 @@ int FirstPlaneBehind(const cpoint3& P) {
   for (int t = 0; t < BrushPlaneTable.count; ++t) {
     const BrushPlane& plane = BrushPlaneTable.planes[t];
     // Most corners lie clear of most planes: the wider tolerance is worked
-    // out only for those the fixed one would put behind.
+    // out only for those the fixed one would put behind. A solid's corners
+    // may stray as far as its faces may from their planes.
     if (ClassifyPoint(P, plane.N, plane.D) == 1 &&
-        ClassifyPoint(P, plane.N, plane.D, RoundingTolerance(P, plane)) == 1) {
+        ClassifyPoint(P, plane.N, plane.D, RoundingTolerance(P, plane)) == 1 &&
+        (!SolidShells || ClassifyPoint(P, plane.N, plane.D, SolidShellPlaneReach) == 1)) {
       return t;
     }
   }

@@ -16,7 +16,11 @@
 namespace {
 
 constexpr int QuestionMax = 2048;
-constexpr int LeastPlanes = 5;
+// A tetrahedron is a brush to the map compiler, but meshes of four planes
+// are mostly not solids, so only a host that hands solids gets them.
+int LeastPlanes() {
+  return SolidShells ? 4 : 5;
+}
 
 double TwiceArea(const cpoint3 (&v)[3]) {
   const double ax = double(v[1].x) - v[0].x, ay = double(v[1].y) - v[0].y,
@@ -34,6 +38,18 @@ double TwiceArea(Object* object, int f) {
   return TwiceArea(v);
 }
 
+// Whether the face with corners v lies in the gathered plane p to within the
+// float noise of a solid's corners: all of them near it, its normal near p's.
+bool NearPlane(const BrushPlane& p, const cpoint3 (&v)[3], const cpoint3& N) {
+  const double dn = std::fabs(double(N.x) - p.N.x) + std::fabs(double(N.y) - p.N.y) +
+                    std::fabs(double(N.z) - p.N.z);
+  if (!(dn <= SolidShellNormalReach)) return false;
+  for (const cpoint3& corner : v) {
+    if (!(std::fabs(PlaneDistance(corner, p.N, p.D)) <= SolidShellPlaneReach)) return false;
+  }
+  return true;
+}
+
 template <class Object>
 void GatherObjectPlanes(Object* object) {
   BrushPlaneTable.count = 0;
@@ -47,7 +63,15 @@ void GatherObjectPlanes(Object* object) {
     bool known = false;
     for (int t = 0; t < BrushPlaneTable.count && !known; ++t) {
       BrushPlane& p = BrushPlaneTable.planes[t];
-      known = SamePlane(p.N, p.D, candidate.N, candidate.D);
+      known = SamePlane(p.N, p.D, candidate.N, candidate.D) ||
+              (SolidShells && NearPlane(p, v, candidate.N));
+      // Of a solid's faces in one plane, the largest gives its points: its
+      // corners tilt it least.
+      if (known && SolidShells && TwiceArea(v) > TwiceArea(p.corners)) {
+        const int face = p.face;
+        p = candidate;
+        p.face = face;
+      }
       // A plane's texture is aligned from its largest face: a sliver's
       // texture coordinates, a float step off, would tilt the alignment
       // across the whole face.
@@ -112,7 +136,7 @@ void cexpmapmodel::ExportMeshes(MapFile* stream) {
       continue;
     }
     GatherPlanes(mesh);
-    if (BrushPlaneTable.count < LeastPlanes) {
+    if (BrushPlaneTable.count < LeastPlanes()) {
       PumpMessages();
       continue;
     }
@@ -134,7 +158,7 @@ void cexpmapmodel::ExportSkins(MapFile* stream) {
 
     if (skin->numFaces <= 0) continue;
     GatherPlanes(skin);
-    if (BrushPlaneTable.count < LeastPlanes) continue;
+    if (BrushPlaneTable.count < LeastPlanes()) continue;
 
     if (IsConvex(skin)) {
       ExportTableAsBrush(stream);

@@ -1,6 +1,7 @@
 // The scene made ready for the plugin's export, in the order the command
 // runs the steps: moved as the plugin would move it (MoveScene, with the
-// plugin's arithmetic foreseen in place or centred, ForeseeKeptPositions);
+// plugin's arithmetic foreseen in place or centred, ForeseeKeptPositions,
+// and for solids or any mesh, ForeseeSolidShells);
 // each mesh of several closed shells parted into a mesh per shell, convex
 // ones the plugin's float test would refuse fitted to it (PartSceneShells);
 // concave meshes named and, on request, cut into convex pieces

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -253,26 +254,105 @@ std::vector<Point> FacePolygon(cmesh* mesh, const ShellFace& face) {
   return hull;
 }
 
-// The shell as the convex piece it is, one plane a face, each plane through
-// three corners of its largest triangle.
-std::optional<decompose::Piece> PieceOf(cmesh* mesh, const std::vector<ShellFace>& faces) {
+// A face's plane fitted to all its corners (Newell's normal through their
+// centroid): the import cuts each face in floats, so its corners stray from
+// the map's plane by up to a few ten-thousandths each way, and any three of
+// them tilt it further than all of them do.
+std::optional<std::pair<Point, double>> FittedPlane(const std::vector<Point>& corners) {
+  Point n{0, 0, 0}, centroid{0, 0, 0};
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Point& p = corners[i];
+    const Point& q = corners[(i + 1) % corners.size()];
+    n.x += (p.y - q.y) * (p.z + q.z);
+    n.y += (p.z - q.z) * (p.x + q.x);
+    n.z += (p.x - q.x) * (p.y + q.y);
+    centroid = {centroid.x + p.x, centroid.y + p.y, centroid.z + p.z};
+  }
+  const double l = Length(n);
+  if (l == 0 || corners.empty()) return std::nullopt;
+  n = {n.x / l, n.y / l, n.z / l};
+  const double count = static_cast<double>(corners.size());
+  centroid = {centroid.x / count, centroid.y / count, centroid.z / count};
+  return std::pair{n, Dot(n, centroid)};
+}
+
+// A corner moved to where its faces' fitted planes meet: the point nearest
+// them all in least squares. Left where it is when the planes meet along a
+// line or nowhere in particular (nearly parallel), or would move it further
+// than the faces' own spread.
+constexpr double kMostCornerMove = 0.05;
+constexpr double kLeastCornerDeterminant = 1e-6;
+Point MeetingPoint(const Point& corner, const std::vector<const decompose::PiecePlane*>& planes) {
+  if (planes.size() < 3) return corner;
+  double m[3][3] = {}, r[3] = {};
+  for (const decompose::PiecePlane* p : planes) {
+    const double n[3] = {p->normal.x, p->normal.y, p->normal.z};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) m[i][j] += n[i] * n[j];
+      r[i] += n[i] * p->offset;
+    }
+  }
+  const auto det3 = [](const double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  const double det = det3(m);
+  if (std::fabs(det) < kLeastCornerDeterminant) return corner;
+  double solved[3];
+  for (int c = 0; c < 3; ++c) {
+    double mc[3][3];
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) mc[i][j] = j == c ? r[i] : m[i][j];
+    }
+    solved[c] = det3(mc) / det;
+  }
+  const Point met{solved[0], solved[1], solved[2]};
+  return Length(Sub(met, corner)) <= kMostCornerMove ? met : corner;
+}
+
+// The shell as the convex piece it is, one plane a face. With `refit` (the
+// corners carry the import's float noise) each plane is fitted to its
+// face's corners and each corner put where its planes meet; otherwise the
+// corners are the model's own, each plane through its largest triangle.
+std::optional<decompose::Piece> PieceOf(cmesh* mesh, const std::vector<ShellFace>& faces,
+                                        bool refit) {
   decompose::Piece piece;
   for (const ShellFace& face : faces) {
-    const cface f = mesh->GetFace(face.reference);
+    decompose::PieceFace polygon;
+    polygon.plane = static_cast<int>(piece.planes.size());
+    polygon.corners = FacePolygon(mesh, face);
+    if (polygon.corners.size() < 3) return std::nullopt;
     decompose::PiecePlane plane;
+    const cface f = mesh->GetFace(face.reference);
     // Outward along (b - a) x (c - a): the host's clockwise corners reversed.
     plane.points = {P(mesh->GetVertPoint(f.v[0])), P(mesh->GetVertPoint(f.v[2])),
                     P(mesh->GetVertPoint(f.v[1]))};
     plane.normal = face.normal;
     plane.offset = face.offset;
-    decompose::PieceFace polygon;
-    polygon.plane = static_cast<int>(piece.planes.size());
-    polygon.corners = FacePolygon(mesh, face);
-    if (polygon.corners.size() < 3) return std::nullopt;
+    const auto fitted = refit ? FittedPlane(polygon.corners) : std::nullopt;
+    if (fitted) {
+      plane.normal = fitted->first;
+      plane.offset = fitted->second;
+    }
     piece.planes.push_back(plane);
     piece.faces.push_back(std::move(polygon));
   }
   if (piece.planes.size() < 4) return std::nullopt;
+  if (!refit) return piece;
+  // The faces each corner is a corner of: the welded copy gives a corner one
+  // place, so its faces name it alike.
+  std::map<std::array<double, 3>, std::vector<const decompose::PiecePlane*>> planesAt;
+  for (const decompose::PieceFace& face : piece.faces) {
+    for (const Point& p : face.corners) {
+      planesAt[{p.x, p.y, p.z}].push_back(&piece.planes[static_cast<size_t>(face.plane)]);
+    }
+  }
+  for (decompose::PieceFace& face : piece.faces) {
+    for (Point& p : face.corners) p = MeetingPoint(p, planesAt.at({p.x, p.y, p.z}));
+    decompose::PiecePlane& plane = piece.planes[static_cast<size_t>(face.plane)];
+    plane.points = {face.corners[0], face.corners[1], face.corners[2]};
+  }
   return piece;
 }
 
@@ -304,9 +384,9 @@ cpoint3 TextureAt(cmesh* mesh, int triangle, const cpoint3& q) {
 // coordinates and each face with the material of the face it lies in.
 // Null when the shell is no piece or the fitting finds none.
 cmesh* FittedShell(cmesh* mesh, const std::vector<int>& triangles, const ExportFrame& frame,
-                   const std::string& name, const PluginView& before) {
+                   const std::string& name, const PluginView& before, bool imported) {
   const std::vector<ShellFace> faces = FacesOf(mesh, triangles);
-  const std::optional<decompose::Piece> piece = PieceOf(mesh, faces);
+  const std::optional<decompose::Piece> piece = PieceOf(mesh, faces, imported);
   if (!piece) return nullptr;
   const FloatMesh fitted = FitPiece(*piece, frame);
   // Taken only where it is better: one brush where there was none, or one
@@ -443,7 +523,7 @@ ShellCounts PartSceneShells(std::vector<FileNodeOrigin>& origins, bool imported)
       cmesh* copy = CopyFaces(mesh, closed[k]->triangles, part, weld, imported);
       const PluginView view = ViewOfMesh(copy, frame);
       if (closed[k]->convex && !TakenWhole(view, copy)) {
-        if (cmesh* fit = FittedShell(copy, AllFaces(copy), frame, part, view)) {
+        if (cmesh* fit = FittedShell(copy, AllFaces(copy), frame, part, view, imported)) {
           delete copy;
           copy = fit;
           ++counts.fitted;

@@ -20,6 +20,12 @@ namespace {
 constexpr double kPluginTolerance = 0.00001;
 constexpr double kPluginRoundingSteps = 2;
 constexpr size_t kPluginPlaneCap = 1000;
+// In its solid-shells mode a face is a gathered plane when its normal is
+// within the first of the plane's (summed over the axes) and its corners
+// within the second of the plane.
+constexpr double kSolidShellNormalReach = 0.001;
+constexpr double kSolidShellPlaneReach = 0.01;
+bool SolidShellsForeseen = false;
 
 // Moves tried on one piece before it is left to the plugin as it is: enough
 // for the pieces of a level-sized scene, and they are few beside a piece's
@@ -103,6 +109,7 @@ double Distance(const Plane& p, const cpoint3& q) {
 double Slack(const Plane& p, const cpoint3& q) {
   const double d = Distance(p, q);
   if (d >= -kPluginTolerance) return d + kPluginTolerance;
+  if (SolidShellsForeseen && d >= -kSolidShellPlaneReach) return d + kSolidShellPlaneReach;
   const double terms = std::fabs(double(q.z) * p.n.z) + std::fabs(double(q.y) * p.n.y) +
                        std::fabs(double(q.x) * p.n.x) + std::fabs(double(p.d));
   double tilt = 0;
@@ -598,11 +605,71 @@ namespace {
 bool PositionsKept = false;
 }  // namespace
 
-void ForeseeKeptPositions(bool kept) { PositionsKept = kept; }
+void ForeseeKeptPositions(bool kept) {
+  PositionsKept = kept;
+}
 
 cpoint3 ExportFrame::Centre() const {
   if (PositionsKept) return cpoint3(0, 0, 0);
   return cpoint3(Middle(lo.x, hi.x), Middle(lo.y, hi.y), Middle(lo.z, hi.z));
+}
+
+namespace {
+
+double TwiceArea(const cpoint3& a, const cpoint3& b, const cpoint3& c) {
+  const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+  const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
+  const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  return std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+// The plugin's gathered planes of a mesh moved to `at`, each as the
+// triangle whose corners give it, in the order it gathers them. A hash of
+// the planes' bits keeps a mesh of many faces linear; solids' faces are
+// matched to the planes by nearness too, the largest giving the points.
+std::vector<std::array<int, 3>> GatheredPlanes(std::span<const cpoint3> at,
+                                               std::span<const std::array<int, 3>> tris) {
+  std::vector<std::array<int, 3>> gathered;
+  std::vector<Plane> planes;
+  std::unordered_set<Plane, PlaneBits> seen;
+  const auto corner = [&](int v) -> const cpoint3& { return at[static_cast<size_t>(v)]; };
+  for (const std::array<int, 3>& t : tris) {
+    if (planes.size() >= kPluginPlaneCap) break;
+    const Plane p = PlaneOf(corner(t[0]), corner(t[1]), corner(t[2]));
+    if (!seen.insert(p).second) continue;
+    bool near = false;
+    if (SolidShellsForeseen) {
+      for (size_t k = 0; k < planes.size() && !near; ++k) {
+        const Plane& q = planes[k];
+        const double dn = std::fabs(double(p.n.x) - q.n.x) + std::fabs(double(p.n.y) - q.n.y) +
+                          std::fabs(double(p.n.z) - q.n.z);
+        near = dn <= kSolidShellNormalReach;
+        for (int m = 0; m < 3 && near; ++m) {
+          near = std::fabs(Distance(q, corner(t[static_cast<size_t>(m)]))) <= kSolidShellPlaneReach;
+        }
+        if (!near) continue;
+        const std::array<int, 3>& g = gathered[k];
+        if (TwiceArea(corner(t[0]), corner(t[1]), corner(t[2])) >
+            TwiceArea(corner(g[0]), corner(g[1]), corner(g[2]))) {
+          planes[k] = p;
+          gathered[k] = t;
+        }
+      }
+    }
+    if (near) continue;
+    planes.push_back(p);
+    gathered.push_back(t);
+  }
+  return gathered;
+}
+}  // namespace
+
+void ForeseeSolidShells(bool solid) {
+  SolidShellsForeseen = solid;
+}
+
+size_t LeastPluginPlanes() {
+  return SolidShellsForeseen ? 4 : 5;
 }
 
 PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int, 3>> tris,
@@ -610,18 +677,14 @@ PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int
   std::vector<cpoint3> at;
   at.reserve(verts.size());
   for (const cpoint3& v : verts) at.push_back(v - centre);
-  // A hash keeps a mesh of many faces linear.
   std::vector<Plane> planes;
-  std::unordered_set<Plane, PlaneBits> seen;
-  for (const std::array<int, 3>& t : tris) {
-    if (planes.size() >= kPluginPlaneCap) break;
-    const Plane p = PlaneOf(at[static_cast<size_t>(t[0])], at[static_cast<size_t>(t[1])],
-                            at[static_cast<size_t>(t[2])]);
-    if (seen.insert(p).second) planes.push_back(p);
+  for (const std::array<int, 3>& t : GatheredPlanes(at, tris)) {
+    planes.push_back(PlaneOf(at[static_cast<size_t>(t[0])], at[static_cast<size_t>(t[1])],
+                             at[static_cast<size_t>(t[2])]));
   }
   PluginView view;
   view.planes = planes.size();
-  if (view.planes < 5) return view;
+  if (view.planes < LeastPluginPlanes()) return view;
   for (const Plane& p : planes) {
     if (Margin(p, at) < 0) {
       view.convex = false;
@@ -634,14 +697,13 @@ PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int
 std::vector<PlanePoints> BrushAsWritten(std::span<const cpoint3> verts,
                                         std::span<const std::array<int, 3>> tris,
                                         const cpoint3& centre) {
+  std::vector<cpoint3> at;
+  at.reserve(verts.size());
+  for (const cpoint3& v : verts) at.push_back(v - centre);
   std::vector<PlanePoints> lines;
-  std::unordered_set<Plane, PlaneBits> seen;
-  for (const std::array<int, 3>& t : tris) {
-    if (lines.size() >= kPluginPlaneCap) break;
-    const PlanePoints p = {verts[static_cast<size_t>(t[0])] - centre,
-                           verts[static_cast<size_t>(t[1])] - centre,
-                           verts[static_cast<size_t>(t[2])] - centre};
-    if (seen.insert(PlaneOf(p[0], p[1], p[2])).second) lines.push_back(p);
+  for (const std::array<int, 3>& t : GatheredPlanes(at, tris)) {
+    lines.push_back({at[static_cast<size_t>(t[0])], at[static_cast<size_t>(t[1])],
+                     at[static_cast<size_t>(t[2])]});
   }
   return lines;
 }

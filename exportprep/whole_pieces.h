@@ -45,14 +45,20 @@ struct ExportFrame {
 // are (its keep-position mode) instead of moving the box's centre to the
 // origin; every foresight of its arithmetic then moves nothing.
 void ForeseeKeptPositions(bool kept);
+// Whether it has the plugin take the meshes as solids whose corners carry
+// float noise (its solid-shells mode): faces near a gathered plane are that
+// plane, and four planes make a brush.
+void ForeseeSolidShells(bool solid);
+// The fewest planes the plugin writes a mesh with, five or, for solids, four.
+size_t LeastPluginPlanes();
 
 // What the plugin's loop sees in a mesh: its distinct planes (compared by
-// their bits, up to the plugin's cap) and whether any corner lies more than
-// the plugin's tolerance outside one of them. Closure is not judged here.
+// their bits, or by nearness for solids, up to the plugin's cap) and whether any corner lies more
+// than the plugin's tolerance outside one of them. Closure is not judged here.
 struct PluginView {
   size_t planes = 0;
   bool convex = true;
-  bool OneBrush() const { return planes >= 5 && convex; }
+  bool OneBrush() const { return planes >= LeastPluginPlanes() && convex; }
 };
 PluginView ViewOf(std::span<const cpoint3> verts, std::span<const std::array<int, 3>> tris,
                   const cpoint3& centre);

@@ -34,6 +34,7 @@ int ShowConvexWarnings = 1;
 int ConvexBrushTextures = 0;
 int KeepPosition = 0;
 int FaceTextures = FaceTexturesOff;
+int SolidShells = 0;
 int FaceTextureCounts[FaceTextureKinds] = {0, 0, 0, 0};
 
 int TextureMapping = TextureMappingOff;
@@ -95,6 +96,15 @@ int LibSetFaceTextures(int mode) {
   if (mode != FaceTexturesOff && mode != FaceTexturesStandard && mode != FaceTexturesPrimitive)
     return 0;
   FaceTextures = mode;
+  return 1;
+}
+
+int LibSetSolidShells(int on) {
+  // Hosts that hand solids read back from a map want their faces' float
+  // noise taken for the planes it came from; other hosts' meshes are their
+  // own.
+  if (on != 0 && on != 1) return 0;
+  SolidShells = on;
   return 1;
 }
 

@@ -56,6 +56,17 @@ extern int ConvexBrushTextures;
 // 0 (from load): it moves them to centre the scene. Set by the host.
 extern int KeepPosition;
 
+// 1: the host hands closed solids whose corners carry float noise (a map read
+// into a mesh file and back): a face whose corners lie within
+// SolidShellPlaneReach of a plane already gathered, and whose normal is
+// within SolidShellNormalReach of its, is that plane, the largest such face
+// giving its points; and a convex object of four planes is a brush.
+// 0 (from load): planes are one only when their bits are, and an object of
+// fewer than five is left out. Set by the host through LibSetSolidShells.
+extern int SolidShells;
+constexpr double SolidShellPlaneReach = 0.01;
+constexpr double SolidShellNormalReach = 0.001;
+
 // What a mesh's plane lines carry, as the host chose it through
 // LibSetFaceTextures: off (from load), each face's texture aligned in the
 // standard form, or every brush a brush primitive with each face's texture
@@ -104,6 +115,7 @@ int LibSetKeepPosition(int on);
 // FaceTexturesOff, Standard or Primitive; 0, and nothing changed, for any
 // other mode.
 int LibSetFaceTextures(int mode);
+int LibSetSolidShells(int on);
 // How many faces of the last export became kind (FaceTextureExact, Nearest,
 // Primitive or Kept); -1 for any other kind.
 int LibFaceTextureCount(int kind);

@@ -78,12 +78,13 @@ TEST_P(CliRoundTrip, EveryRealMapComesBackBrushForBrush) {
     total.facesSameTexels += c.facesSameTexels;
     ++compared;
   }
-  // What does not come back yet, over all the maps: brushes of four planes
-  // (the plugin writes none under five), a brush whose corners the import's
-  // floats and the fitting move past the planes' tolerance, and faces near
-  // 45 degrees whose texture axes the editor and the compiler choose apart.
-  EXPECT_GE(total.brushesOnce, 0.985 * total.brushes);
-  EXPECT_GE(total.facesSameTexels, 0.995 * total.faces);
+  // What does not come back yet, over all the maps (4 of 1,952 brushes, 32
+  // of 11,790 faces' texels): thin spikes and a thin wedge whose short
+  // faces the import's floats tilt past the planes' tolerance, a sliver of a
+  // map made to test degenerate faces, and faces far from the origin whose
+  // texels the floats shift by a few hundredths.
+  EXPECT_GE(total.brushesOnce, 0.997 * total.brushes);
+  EXPECT_GE(total.facesSameTexels, 0.997 * total.faces);
   EXPECT_GE(compared, 10);
 }
 
