@@ -9,6 +9,7 @@
 #include "tjunctions.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -91,9 +92,10 @@ void InsertPoint(Line& line, const F3& v) {
     const float d = p.intercept - q.intercept;
     return d > -kSamePoint && d < kSamePoint;
   };
-  for (auto it = line.points.begin(); it != after; ++it) {
-    if (same(*it)) return;
-  }
+  // The compiler looks through every point of the line for one that near;
+  // with the points in order of intercept, and the float difference
+  // growing with the distance, only the neighbours on either side can be.
+  if (after != line.points.begin() && same(*std::prev(after))) return;
   if (after != line.points.end() && same(*after)) return;
   line.points.insert(after, p);
 }
