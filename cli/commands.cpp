@@ -49,6 +49,16 @@ void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// -q: only failures reach the terminal. Set by each command as it starts.
+bool Quiet = false;
+// A run's summaries (stdout) and its notes and warnings (stderr).
+void Say(std::string_view text) {
+  if (!Quiet) Print(stdout, text);
+}
+void Note(std::string_view text) {
+  if (!Quiet) Print(stderr, text);
+}
+
 std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -161,6 +171,7 @@ struct ExportCounts {
   std::optional<WholeExportCounts> whole;  // when the files carried entities
   bool fromObj = false;                    // an input is an OBJ
   int extrasUnread = 0;                    // nodes whose extras were read as none
+  std::vector<std::string> unshown;        // questions answered, repeats not shown
 };
 
 // The plugin's export modes for one export, switched off again however it
@@ -254,10 +265,10 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
                        ", which reading " + Quoted(input) + " takes");
     }
     if (line.verbose) {
-      for (const std::string& detail : report.details) Print(stderr, "tarnwick: " + detail + "\n");
+      for (const std::string& detail : report.details) Note("tarnwick: " + detail + "\n");
     }
     for (const std::string& warning : report.warnings) {
-      Print(stderr, "tarnwick: warning: " + warning + "\n");
+      Note("tarnwick: warning: " + warning + "\n");
     }
     counts.scene += report.counts;
     thin.insert(thin.end(), report.thinFaces.begin(), report.thinFaces.end());
@@ -359,7 +370,8 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
     if (std::FILE* emptied = std::fopen(written.c_str(), "wb")) std::fclose(emptied);
   }
   staged.Commit(output);
-  for (const std::string& note : concave) Print(stdout, note + "\n");
+  for (const std::string& note : concave) Say(note + "\n");
+  counts.unshown = dialogs.TakeUnshownNotes();
   return counts;
 }
 
@@ -480,6 +492,7 @@ std::string Summary(const std::string& output, const ExportCounts& counts,
   }
   CompilerNotes(counts, notes);
   RoundTripNotes(counts, notes);
+  notes.insert(notes.end(), counts.unshown.begin(), counts.unshown.end());
   std::string text = "wrote " + output + ": " +
                      (emptied          ? std::string("0 brushes from ")
                       : counts.brushes ? Counted(*counts.brushes, "brush", "brushes") + " from "
@@ -514,7 +527,7 @@ void WarnOfCompilerLimits(const std::string& output, const ExportCounts& counts,
     }
     if (!limit.remedy.empty()) passes += "; compiling with " + limit.remedy + ", passes it";
     if (!split) passes += "; --split-concave, which writes fewer brushes, may bring it under";
-    Print(stderr, "tarnwick: warning: " + Quoted(output) + " " + passes + "\n");
+    Note("tarnwick: warning: " + Quoted(output) + " " + passes + "\n");
   }
 }
 
@@ -522,11 +535,11 @@ void WarnOfCompilerLimits(const std::string& output, const ExportCounts& counts,
 void WarnIfLarge(const std::string& output, const ExportCounts& counts) {
   if (!counts.brushes) return;
   if (counts.bytes <= kLargeMapBytes && *counts.brushes <= kLargeMapBrushes) return;
-  Print(stderr, "tarnwick: warning: " + Quoted(output) + " holds " +
-                    Counted(*counts.brushes, "brush", "brushes") + " in " +
-                    std::to_string(counts.bytes / 1'000'000) +
-                    " MB: editors and the map compiler slow down or give up above 100 MB or "
-                    "100000 brushes\n");
+  Note("tarnwick: warning: " + Quoted(output) + " holds " +
+       Counted(*counts.brushes, "brush", "brushes") + " in " +
+       std::to_string(counts.bytes / 1'000'000) +
+       " MB: editors and the map compiler slow down or give up above 100 MB or "
+       "100000 brushes\n");
 }
 
 // What one import reads and writes.
@@ -554,6 +567,7 @@ struct ImportCounts {
   std::optional<UndrawnCounts> undrawn;  // with --drawn-only
   std::vector<std::string> problems;     // of the map's text, each with its line
   WrittenCounts written;
+  std::vector<std::string> unshown;  // questions answered, repeats not shown
 };
 
 // The plugin's own game folder when none is given.
@@ -587,9 +601,9 @@ PreparedMap PrepareMap(const std::string& map) {
     mapped.reset();
     lines = mapprep::SplitLines(commented);
     outline = mapprep::Outline(lines);
-    Print(stderr, "tarnwick: " + Quoted(map) +
-                      " has no '// brush' comments, without which the plugin finds no brush: "
-                      "it reads a copy with them added as Radiant writes them\n");
+    Note("tarnwick: " + Quoted(map) +
+         " has no '// brush' comments, without which the plugin finds no brush: "
+         "it reads a copy with them added as Radiant writes them\n");
   }
   prepared.text = commented.empty() ? std::string(mapped->Text()) : commented;
   const int world = outline.WorldBrushCount();
@@ -599,10 +613,10 @@ PreparedMap PrepareMap(const std::string& map) {
   if (world > mapprep::kPluginBrushesPerRun) {
     const std::vector<std::string> parts =
         mapprep::WorldParts(lines, outline, mapprep::kPluginBrushesPerRun);
-    Print(stderr, "tarnwick: " + Quoted(map) + " has " + std::to_string(world) +
-                      " world brushes, more than the plugin reads at once (" +
-                      std::to_string(mapprep::kPluginBrushesPerRun) + "): it reads them in " +
-                      std::to_string(parts.size()) + " runs, into one scene\n");
+    Note("tarnwick: " + Quoted(map) + " has " + std::to_string(world) +
+         " world brushes, more than the plugin reads at once (" +
+         std::to_string(mapprep::kPluginBrushesPerRun) + "): it reads them in " +
+         std::to_string(parts.size()) + " runs, into one scene\n");
     for (size_t i = 0; i < parts.size(); ++i) {
       prepared.temporaries.push_back(std::make_unique<TemporaryFile>(
           label + "-part" + std::to_string(i + 1) + ".map", parts[i]));
@@ -630,10 +644,10 @@ PreparedMap PrepareMap(const std::string& map) {
 // default folder the user most likely has the game elsewhere.
 void TellOfDefaultGameDir(const HostDialogs& dialogs) {
   if (!dialogs.ShaderBoxText().starts_with("Processed 0 shaders")) return;
-  Print(stderr, std::string("tarnwick: no shader scripts found in the plugin's default game "
-                            "folder ") +
-                    Quoted(std::string(kPluginGameDir) + "scripts/") +
-                    ": give the game's folder with --game-dir DIR (or --no-shaders)\n");
+  Note(std::string("tarnwick: no shader scripts found in the plugin's default game "
+                   "folder ") +
+       Quoted(std::string(kPluginGameDir) + "scripts/") +
+       ": give the game's folder with --game-dir DIR (or --no-shaders)\n");
 }
 
 // The files an import reads besides the map, which its outputs must not
@@ -704,8 +718,7 @@ void UseGameDirectory(const PluginLibrary& library, const std::string& folder, b
   const std::string scripts = (fs::path(folder) / "scripts").string();
   const int why = stat(scripts.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
   if (why != 0) {
-    Print(stderr,
-          "tarnwick: warning: no shader scripts in " + Quoted(scripts) + ": " + Reason(why) + "\n");
+    Note("tarnwick: warning: no shader scripts in " + Quoted(scripts) + ": " + Reason(why) + "\n");
   }
 }
 
@@ -750,6 +763,8 @@ std::set<std::string> UndrawnTextures(const ImportJob& job) {
 }
 
 ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const ImportJob& job) {
+  // A map is read in a plugin run for each part of its world and each entity.
+  dialogs.ShowEachBoxOnce();
   if (SameFile(job.output, job.map)) throw OverInput(job.output, job.map);
   cimportplugin& importer = library.Importer();
   CheckWritable(job.output);
@@ -830,12 +845,11 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
         for (size_t e = 0; e < model.entities.size(); ++e) {
           const mapprep::EntityModel& entity = model.entities[e];
           const std::string* origin = entity.Value("origin");
-          Print(stderr, "tarnwick: entity " + std::to_string(e) + " (line " +
-                            std::to_string(entity.line) + "): " + entities.entities[e].name + ", " +
-                            Counted(static_cast<int>(entity.brushes.size()), "brush", "brushes") +
-                            ", " +
-                            Counted(static_cast<int>(entity.patches.size()), "patch", "patches") +
-                            (origin ? ", at " + *origin : std::string()) + "\n");
+          Note("tarnwick: entity " + std::to_string(e) + " (line " + std::to_string(entity.line) +
+               "): " + entities.entities[e].name + ", " +
+               Counted(static_cast<int>(entity.brushes.size()), "brush", "brushes") + ", " +
+               Counted(static_cast<int>(entity.patches.size()), "patch", "patches") +
+               (origin ? ", at " + *origin : std::string()) + "\n");
         }
       }
     }
@@ -846,7 +860,7 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     }
 
     const FaceTextureTally faces = dialogs.TakeFaceTextures();
-    if (!faces.Empty()) Print(stderr, "tarnwick: " + faces.Summary() + "\n");
+    if (!faces.Empty()) Note("tarnwick: " + faces.Summary() + "\n");
     // The plugin merges meshes above 500 brushes; the host knows how many
     // went into each.
     counts.meshes = worldMeshes;
@@ -871,12 +885,13 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     dialogs.EndProgress();
     throw OutOfMemory("importing", job.map, job.memoryCap);
   }
+  counts.unshown = dialogs.TakeUnshownNotes();
   return counts;
 }
 
 std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
   for (const std::string& problem : counts.problems) {
-    Print(stderr, "tarnwick: warning: " + Quoted(job.map) + ", " + problem + "\n");
+    Note("tarnwick: warning: " + Quoted(job.map) + ", " + problem + "\n");
   }
   const WholeMapCounts& rest = counts.rest;
   std::string text =
@@ -906,6 +921,7 @@ std::string ImportSummary(const ImportJob& job, const ImportCounts& counts) {
   for (const auto& [why, count] : rest.noMesh) {
     text += "; " + std::to_string(count) + " " + why + ", no mesh";
   }
+  for (const std::string& note : counts.unshown) text += "; " + note;
   return text + ")\n";
 }
 
@@ -936,8 +952,23 @@ fs::path FindExamples() {
 
 }  // namespace
 
+namespace {
+// What a run's dialogs show and answer, by -q and -v; sets Quiet as well.
+DialogAnswers AnswersOf(const CommandLine& line, bool convexNo, bool reloadNo) {
+  Quiet = line.quiet;
+  DialogAnswers answers;
+  answers.convexNo = convexNo;
+  answers.reloadNo = reloadNo;
+  answers.showFaceBoxes = line.verbose;
+  answers.verbosity = line.quiet     ? Verbosity::kQuiet
+                      : line.verbose ? Verbosity::kVerbose
+                                     : Verbosity::kNormal;
+  return answers;
+}
+}  // namespace
+
 int RunPlugins(const CommandLine& line) {
-  HostDialogs dialogs(DialogAnswers{});
+  HostDialogs dialogs(AnswersOf(line, false, false));
   const PluginLibrary library(PluginPath(line));
   std::string text = "library: " + library.Path() + "\n";
   text += "version: " + std::to_string(library.Version()) + "\n";
@@ -950,23 +981,22 @@ int RunPlugins(const CommandLine& line) {
     if (entry.extensions.empty()) text += " none";
     text += "\n";
   }
-  Print(stdout, text);
+  Say(text);
   return 0;
 }
 
 int RunExport(const CommandLine& line) {
-  HostDialogs dialogs(DialogAnswers{line.noConvexWarnings});
+  HostDialogs dialogs(AnswersOf(line, line.noConvexWarnings, false));
   const PluginLibrary library(PluginPath(line));
   const ExportCounts counts = ExportFiles(library, dialogs, line.inputs, line.output, line);
   WarnIfLarge(line.output, counts);
   WarnOfCompilerLimits(line.output, counts, line.splitConcave);
-  Print(stdout, Summary(line.output, counts,
-                        Counted(static_cast<int>(line.inputs.size()), "file", "files")));
+  Say(Summary(line.output, counts, Counted(static_cast<int>(line.inputs.size()), "file", "files")));
   return 0;
 }
 
 int RunImport(const CommandLine& line) {
-  HostDialogs dialogs(DialogAnswers{false, line.noShaders, line.verbose});
+  HostDialogs dialogs(AnswersOf(line, false, line.noShaders));
   const PluginLibrary library(PluginPath(line));
   ImportJob job;
   job.map = line.inputs.front();
@@ -981,13 +1011,14 @@ int RunImport(const CommandLine& line) {
   job.patchTolerance = line.patchTolerance;
   job.drawnOnly = line.drawnOnly;
   job.verbose = line.verbose;
-  Print(stdout, ImportSummary(job, ImportMap(library, dialogs, job)));
+  Say(ImportSummary(job, ImportMap(library, dialogs, job)));
   return 0;
 }
 
 int RunSamples(const CommandLine& line) {
   const fs::path examples = FindExamples();
-  HostDialogs dialogs(DialogAnswers{line.noConvexWarnings, false, line.verbose});
+  HostDialogs dialogs(AnswersOf(line, line.noConvexWarnings, false));
+  dialogs.ShowEachBoxOnce();  // a plugin run for each sample
   const PluginLibrary library(PluginPath(line));
   std::error_code error;
   fs::create_directories("out", error);
@@ -1003,7 +1034,7 @@ int RunSamples(const CommandLine& line) {
       sampleLine.splitConcave = sample.splitConcave;
       const ExportCounts counts = ExportFiles(library, dialogs, {input}, output, sampleLine);
       WarnOfCompilerLimits(output, counts, sample.splitConcave);
-      Print(stdout, Summary(output, counts, input));
+      Say(Summary(output, counts, input));
     } catch (const CommandError& failure) {
       Print(stderr, std::string("tarnwick: ") + failure.what() + "\n");
       status = failure.Status();
@@ -1018,7 +1049,7 @@ int RunSamples(const CommandLine& line) {
   room.format = OutputFormatOf(room.output);
   room.gameDir = &gameDir;
   try {
-    Print(stdout, ImportSummary(room, ImportMap(library, dialogs, room)));
+    Say(ImportSummary(room, ImportMap(library, dialogs, room)));
   } catch (const CommandError& failure) {
     Print(stderr, std::string("tarnwick: ") + failure.what() + "\n");
     status = failure.Status();

@@ -15,6 +15,7 @@ struct CommandLine {
   bool noConvexWarnings = false;
   bool splitConcave = false;  // export: concave meshes cut into convex brushes
   bool verbose = false;
+  bool quiet = false;  // -q: errors only
   // import: the game folder of the shader scripts and images, when given.
   bool gameDirGiven = false;
   std::string gameDir;

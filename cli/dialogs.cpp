@@ -2,7 +2,10 @@
 // the progress line; see dialogs.h.
 #include "dialogs.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +21,20 @@ namespace {
 // A real map brings thousands of face boxes over a few hundred names; the
 // summary names this many of each outcome and counts the rest.
 constexpr size_t kNamesListed = 10;
+// A run shorter than this ends before a progress line would help; a
+// script that drives a terminal may set TARNWICK_PROGRESS_AFTER (in
+// milliseconds) to see it sooner or later.
+constexpr std::chrono::milliseconds kProgressAfter{1000};
+
+std::chrono::milliseconds ProgressAfter() {
+  const char* text = std::getenv("TARNWICK_PROGRESS_AFTER");
+  if (text == nullptr) return kProgressAfter;
+  long ms = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, ms);
+  if (error != std::errc() || stop != end || ms < 0) return kProgressAfter;
+  return std::chrono::milliseconds(ms);
+}
 
 void WriteError(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -77,23 +94,35 @@ std::string FaceTextureTally::Summary() const {
 }
 
 HostDialogs::HostDialogs(DialogAnswers answers)
-    : answers_(answers), terminal_(isatty(STDERR_FILENO) != 0) {
+    : answers_(answers),
+      terminal_(isatty(STDERR_FILENO) != 0 && answers.verbosity != Verbosity::kQuiet),
+      started_(std::chrono::steady_clock::now()),
+      progressAfter_(ProgressAfter()) {
   // Each box is shown or counted as it comes; only the last is read back.
   win32::KeepEveryRecord(false);
   win32::SetMessageBoxHandler([this](const win32::MessageBoxCall& call) {
-    if (CountFaceTexture(call.caption, call.text) && !answers_.showFaceBoxes) return IDOK;
+    const bool faceBox = CountFaceTexture(call.caption, call.text);
+    if (faceBox && !answers_.showFaceBoxes) return IDOK;
     if (call.caption == "Load Textures/Shaders") shaderBox_ = call.text;
     std::string line = call.caption + ": " + call.text;
     if (line.empty() || line.back() != '\n') line += '\n';
-    if (!eachOnce_ || shown_.insert(line).second) {
+    const bool question = (call.type & 0x0F) == MB_YESNO;
+    const bool convex = question && IsConvexQuestion(call);
+    const bool reload = question && IsReloadQuestion(call);
+    // The NOT CONVEX question comes once a concave mesh, and the summary
+    // counts its answers; the one question to load the shaders is shown.
+    if (Shows(line, convex, faceBox)) {
       ClearProgressLine();
       WriteError(line);
       std::fflush(stderr);
       ShowProgress();
     }
-    if ((call.type & 0x0F) != MB_YESNO) return IDOK;
-    if (IsConvexQuestion(call)) return answers_.convexNo ? IDNO : IDYES;
-    if (IsReloadQuestion(call)) return answers_.reloadNo ? IDNO : IDYES;
+    if (!question) return IDOK;
+    if (convex) {
+      ++(answers_.convexNo ? convexNo_ : convexYes_);
+      return answers_.convexNo ? IDNO : IDYES;
+    }
+    if (reload) return answers_.reloadNo ? IDNO : IDYES;
     return IDYES;
   });
   win32::SetItemTextObserver([this](HWND, int id, const std::string& text) {
@@ -120,6 +149,48 @@ void HostDialogs::EndProgress() {
   meshCount_.clear();
 }
 
+bool HostDialogs::Shows(const std::string& line, bool question, bool faceBox) {
+  switch (answers_.verbosity) {
+    case Verbosity::kQuiet:
+      return false;
+    case Verbosity::kVerbose:
+      // Every face's lookup, as asked for; the plugin's other boxes once a
+      // run of the command's own when it reads a map in several.
+      return faceBox || !eachOnce_ || shown_.insert(line).second;
+    case Verbosity::kNormal:
+      break;
+  }
+  // The answers are told in the summary.
+  if (question) return false;
+  if (shown_.insert(line).second) return true;
+  // The command's own runs of the plugin repeat its greeting: no news.
+  if (!eachOnce_) ++repeats_;
+  return false;
+}
+
+void HostDialogs::SetActivity(std::string what) {
+  activity_ = std::move(what);
+  ShowProgress();
+}
+
+std::vector<std::string> HostDialogs::TakeUnshownNotes() {
+  std::vector<std::string> notes;
+  if (answers_.verbosity != Verbosity::kVerbose) {
+    const auto answered = [&notes](int n, const char* word, const char* what, const char* whats) {
+      if (n > 0)
+        notes.push_back(std::string("answered ") + word + " to " + Counted(n, what, whats));
+    };
+    answered(convexNo_, "no", "NOT CONVEX question", "NOT CONVEX questions");
+    answered(convexYes_, "yes", "NOT CONVEX question", "NOT CONVEX questions");
+    if (repeats_ > 0 && answers_.verbosity == Verbosity::kNormal) {
+      notes.push_back(Counted(repeats_, "repeated message", "repeated messages") +
+                      " not shown (-v shows them)");
+    }
+  }
+  convexYes_ = convexNo_ = repeats_ = 0;
+  return notes;
+}
+
 FaceTextureTally HostDialogs::TakeFaceTextures() {
   FaceTextureTally taken = std::move(faceTextures_);
   faceTextures_ = FaceTextureTally{};
@@ -140,10 +211,15 @@ bool HostDialogs::CountFaceTexture(const std::string& caption, std::string_view 
 }
 
 void HostDialogs::ShowProgress() {
-  if (!terminal_ || meshIndex_.empty() || meshCount_.empty()) return;
+  if (!terminal_) return;
+  const bool counters = !meshIndex_.empty() && !meshCount_.empty();
+  if (!counters && activity_.empty()) return;
+  if (!lineShown_ && std::chrono::steady_clock::now() - started_ < progressAfter_) return;
+  std::string text = activity_;
+  if (counters) text += (text.empty() ? "Mesh " : ": mesh ") + meshIndex_ + " of " + meshCount_;
   // "\r" returns to the line's start and "\033[K" wipes what a longer
   // earlier line left behind.
-  WriteError("\rMesh " + meshIndex_ + " of " + meshCount_ + "\033[K");
+  WriteError("\r" + text + "\033[K");
   std::fflush(stderr);
   lineShown_ = true;
 }

@@ -96,8 +96,15 @@ constexpr std::string_view kUsage =
     "  --no-texture-mapping      the plugin's plain result: no texture\n"
     "                            coordinates, materials attached to no face\n"
     "                            (import)\n"
-    "  -v, --verbose             tell what was read from each mesh file (export);\n"
-    "                            show every face's texture lookup (import)\n"
+    "  -v, --verbose             show every message of the plugin as it comes, the\n"
+    "                            questions the command answers included; tell\n"
+    "                            what was read from each mesh file (export); show\n"
+    "                            every face's texture lookup (import)\n"
+    "  -q, --quiet               show errors only\n"
+    "                            (by default each distinct message of the plugin\n"
+    "                            is shown once, repeats and answered questions\n"
+    "                            counted in the summary; on a terminal a run\n"
+    "                            past a second shows a progress line)\n"
     "  --max-memory SIZE         the most memory the run may take, in bytes or with\n"
     "                            K, M or G (default 8G; 0 for no cap); a file that\n"
     "                            needs more fails the run\n"
@@ -251,6 +258,8 @@ Parsed Parse(const std::vector<std::string>& args) {
       line.splitConcave = true;
     } else if (arg == "-v" || arg == "--verbose") {
       line.verbose = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      line.quiet = true;
     } else if (arg == "--no-shaders") {
       line.noShaders = true;
     } else if (arg == "--no-texture-mapping") {
@@ -286,6 +295,7 @@ Parsed Parse(const std::vector<std::string>& args) {
     }
   }
 
+  if (line.quiet && line.verbose) throw UsageError("-q and -v cannot go together");
   if (!positional.empty()) {
     line.command = positional.front();
     line.inputs.assign(positional.begin() + 1, positional.end());

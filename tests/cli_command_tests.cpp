@@ -178,10 +178,12 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     size_t brushes;
     const char* notes;
   } samples[] = {
-      {"convex_box", "convex_box", 1, ""},         // one convex mesh, one brush
-      {"concave_block", "concave_block", 20, ""},  // not convex: one brush per triangle
+      {"convex_box", "convex_box", 1, ""},  // one convex mesh, one brush
+      // Not convex: one brush per triangle, after the question.
+      {"concave_block", "concave_block", 20, " (answered yes to 1 NOT CONVEX question)"},
       // Not convex either, and textured: each face aligned to its coordinates.
-      {"textured_steps", "textured_steps", 32, " (32 faces aligned to their texture coordinates)"},
+      {"textured_steps", "textured_steps", 32,
+       " (32 faces aligned to their texture coordinates; answered yes to 1 NOT CONVEX question)"},
       {"textured_steps", "textured_steps_split", 3, ""},  // cut into one brush per step
   };
   for (const auto& sample : samples) {
@@ -190,8 +192,7 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
     EXPECT_THAT(run.out,
                 HasSubstr("wrote " + written + ": " + std::to_string(sample.brushes) + " brush" +
                           (sample.brushes == 1 ? "" : "es") + " from 1 mesh, 0 skins of " +
-                          (ExamplesDir() / sample.name).string() + ".obj" + sample.notes +
-                          "\n"));
+                          (ExamplesDir() / sample.name).string() + ".obj" + sample.notes + "\n"));
     const std::string map = ReadFile(dir.Path() / written);
     EXPECT_THAT(map, StartsWith(kMapStart));
     EXPECT_EQ(ParseBrushes(map).size(), sample.brushes);
@@ -203,7 +204,7 @@ TEST(CliSamples, NoArgumentsExportsEachBundledSampleIntoOut) {
   EXPECT_THAT(run.out,
               HasSubstr("textured_steps: concave, 3 convex brushes instead of 32 face brushes\n"));
   EXPECT_EQ(CountOf(run.out, "\n"), 8u) << run.out;
-  EXPECT_EQ(CountOf(run.err, "is NOT CONVEX"), 2u) << run.err;
+  EXPECT_EQ(CountOf(run.out, "answered yes to 1 NOT CONVEX question"), 2u) << run.out;
 }
 
 }  // namespace

@@ -157,17 +157,25 @@ TEST(CliExport, AModelTooSmallToKeepIsToldTheScaleThatKeepsIt) {
 
 TEST(CliExport, TheNotConvexQuestionGetsTheAnswerTheUserChose) {
   // Yes asks again for the next concave mesh; no silences it for the export.
+  // The summary tells the answers; -v shows the questions too.
   const struct {
     std::vector<std::string> options;
     size_t questions;
-  } cases[] = {{{}, 2}, {{"--no-convex-warnings"}, 1}};
+    const char* told;
+  } cases[] = {{{}, 2, "answered yes to 2 NOT CONVEX questions)"},
+               {{"--no-convex-warnings"}, 1, "answered no to 1 NOT CONVEX question)"},
+               {{"-v"}, 2, "faces aligned to their texture coordinates)"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.questions);
+    SCOPED_TRACE(c.told);
     const Export e({Example("concave_block.obj"), Example("concave_block.obj")}, c.options);
     ASSERT_EQ(e.run.status, 0) << e.run.err;
+    const bool verbose = c.options == std::vector<std::string>{"-v"};
     EXPECT_EQ(CountOf(e.run.err, "Radiant .map Exporter: Mesh 'concave_block' is NOT CONVEX"),
-              c.questions)
+              verbose ? c.questions : 0u)
         << e.run.err;
+    if (!verbose) {
+      EXPECT_THAT(e.run.out, HasSubstr(c.told));
+    }
     // Either way each triangle becomes a thin brush inside the block: a
     // winding turned the wrong way would put them outside it.
     const std::vector<MapBrush> brushes = ParseBrushes(e.map);
@@ -220,7 +228,7 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
        "out; 187 faces aligned to their texture coordinates; 1005 faces given the nearest "
        "standard alignment, their texture coordinates being sheared or mirrored "
        "(--brush-primitives holds them exactly); 120 faces without usable texture coordinates "
-       "given the plain alignment)",
+       "given the plain alignment; answered yes to 19 NOT CONVEX questions)",
        false},
       // Its points and lines left out.
       {"OBJ/testmixed.obj", "1 brush from 1 mesh, 0 skins of 1 file", true},
@@ -231,7 +239,9 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
        "1 brush from 1 mesh, 0 skins of 1 file (6 faces aligned to their texture coordinates)",
        true},
       {"FBX/box.fbx", "1 brush from 1 mesh, 0 skins of 1 file", true},
-      {"FBX/animation_with_skeleton.fbx", "2112 brushes from 0 meshes, 1 skin of 1 file", false},
+      {"FBX/animation_with_skeleton.fbx",
+       "2112 brushes from 0 meshes, 1 skin of 1 file (answered yes to 1 NOT CONVEX question)",
+       false},
       {"PLY/cube.ply", "1 brush from 1 mesh, 0 skins of 1 file", true},
       {"PLY/cube_binary.ply", "1 brush from 1 mesh, 0 skins of 1 file", true},
       // Models in metres: most of their face brushes are too small for the
@@ -239,14 +249,14 @@ TEST(CliExport, RealModelsOfEachFormatExport) {
       {"STL/Wuson.stl",
        "3732 brushes from 1 mesh, 0 skins of 1 file (the map compiler drops 2357 of 3732 brushes "
        "as too small, their edges under a tenth of a unit: --scale 8 keeps them all; 1 mesh "
-       "parted into 2 shells)",
+       "parted into 2 shells; answered yes to 2 NOT CONVEX questions)",
        false},
       {"Collada/duck.dae",
        "4212 brushes from 1 mesh, 0 skins of 1 file (the map compiler drops 2829 of 4212 brushes "
        "as too small, their edges under a tenth of a unit: --scale 16 keeps them all; 1790 faces "
        "aligned to their texture coordinates; 2422 faces given the nearest standard alignment, "
        "their texture coordinates being sheared or mirrored (--brush-primitives holds them "
-       "exactly))",
+       "exactly); answered yes to 1 NOT CONVEX question)",
        false},
       {"3DS/cube_with_diffuse_texture.3DS",
        "1 brush from 1 mesh, 0 skins of 1 file (8 faces aligned to their texture coordinates)",
@@ -333,12 +343,27 @@ TEST(CliExport, AnUnwritableOutputExitsOneNamingItAndWhy) {
   }
 }
 
-TEST(CliExport, EveryMessageBoxGoesToStderrAsCaptionAndText) {
-  const Export e({Example("concave_block.obj")});
-  ASSERT_EQ(e.run.status, 0) << e.run.err;
-  // The text goes out as it is, its own line breaks included.
-  EXPECT_THAT(e.run.err, HasSubstr("Radiant .map Exporter: Mesh 'concave_block' is NOT CONVEX !\n"
-                                   "\nExporting each face as a brush"));
+TEST(CliExport, MessageBoxesGoToStderrAsCaptionAndTextByVerbosity) {
+  // The text goes out as it is, its own line breaks included; -q leaves
+  // only errors, and no summary.
+  const char* greeting = "Radiant .map Exporter: This plugin is currently under development.\n";
+  const char* question =
+      "Radiant .map Exporter: Mesh 'concave_block' is NOT CONVEX !\n\nExporting each face as a "
+      "brush";
+  const Export normal({Example("concave_block.obj")});
+  ASSERT_EQ(normal.run.status, 0) << normal.run.err;
+  EXPECT_EQ(CountOf(normal.run.err, greeting), 1u) << normal.run.err;
+  EXPECT_THAT(normal.run.err, Not(HasSubstr(question)));
+  const Export verbose({Example("concave_block.obj")}, {"-v"});
+  EXPECT_THAT(verbose.run.err, HasSubstr(question));
+  const Export quiet({Example("concave_block.obj")}, {"-q"});
+  ASSERT_EQ(quiet.run.status, 0) << quiet.run.err;
+  EXPECT_EQ(quiet.run.err, "");
+  EXPECT_EQ(quiet.run.out, "");
+  EXPECT_EQ(ParseBrushes(quiet.map).size(), 20u);
+  const RunResult both =
+      RunTarnwick({"export", Example("concave_block.obj"), "-o", "x.map", "-q", "-v"});
+  EXPECT_EQ(both.status, 2);
 }
 
 TEST(CliProgress, ATerminalShowsOneUpdatingMeshLineAndPipesShowNone) {
@@ -347,6 +372,11 @@ TEST(CliProgress, ATerminalShowsOneUpdatingMeshLineAndPipesShowNone) {
                                          dir / "out.map"};
   cli_test::RunOptions onTerminal;
   onTerminal.stderrTerminal = true;
+  // A run shorter than a second shows no line unless asked to sooner.
+  const RunResult quick = RunTarnwick(args, onTerminal);
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  EXPECT_THAT(quick.err, Not(HasSubstr("Mesh 1 of")));
+  onTerminal.env = {"TARNWICK_PROGRESS_AFTER=0"};
   const RunResult terminal = RunTarnwick(args, onTerminal);
   ASSERT_EQ(terminal.status, 0) << terminal.err;
   for (const char* line : {"\rMesh 1 of 3", "\rMesh 2 of 3", "\rMesh 3 of 3"}) {
