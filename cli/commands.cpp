@@ -38,6 +38,8 @@
 #include "staged_files.h"
 #include "temporaries.h"
 #include "win32_host.h"
+#include "render.h"
+#include "scene_picture.h"
 
 namespace tarnwick {
 
@@ -555,7 +557,99 @@ struct ImportJob {
   double patchTolerance = 1.0;
   bool drawnOnly = false;
   bool verbose = false;  // the map's entities listed
+  // The picture of what was read, when asked for; with writeMesh false
+  // (preview) it is all that is written, and output is the picture.
+  std::string picture;
+  bool writeMesh = true;
+  const CommandLine* pictureLine = nullptr;  // its view and size
 };
+
+// What a picture's summary tells.
+struct PictureCounts {
+  std::string path;
+  int width = 0, height = 0;
+  std::string view;
+  size_t triangles = 0, markers = 0;
+};
+
+// Draws the host's scene, each node as its role says, into a PNG at path,
+// staged and renamed as every output is.
+PictureCounts WritePicture(const std::string& path, const CommandLine& line,
+                           const std::map<const cnode*, picture::NodeRole>& roles,
+                           const std::vector<picture::PointMarker>& points) {
+  const picture::HostPicture drawn = picture::PictureOfHostScene(roles, points);
+  render::RenderOptions options;
+  options.view = line.view.empty()
+                     ? render::View::ThreeQuarter
+                     : render::ViewNamed(line.view).value_or(render::View::ThreeQuarter);
+  options.width = line.width;
+  options.height = line.height;
+  const render::RenderResult result = render::Render(drawn.scene, options);
+  if (!result.error.empty()) throw Failure("cannot draw " + Quoted(path) + ": " + result.error);
+  const std::vector<std::uint8_t> png = render::EncodePng(result.image);
+  if (png.empty()) throw Failure("cannot draw " + Quoted(path) + ": the PNG could not be made");
+  StagedFiles staged;
+  std::FILE* file = staged.Open(path, "wb");
+  if (file == nullptr) throw Failure("cannot write " + Quoted(path) + ": " + Reason(errno));
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  if (std::fclose(file) != 0 || !written) {
+    throw Failure("cannot write " + Quoted(path) + ": " + Reason(errno));
+  }
+  staged.Commit(path);
+  return {path,
+          line.width,
+          line.height,
+          line.view.empty() ? "three-quarter" : line.view,
+          drawn.scene.triangles.size(),
+          drawn.scene.markers.size()};
+}
+
+std::string PictureSummary(const PictureCounts& c) {
+  return "drew " + c.path + ": " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+         ", " + c.view + " view (" +
+         Counted(static_cast<int>(c.triangles), "triangle", "triangles") +
+         (c.markers > 0
+              ? ", " + Counted(static_cast<int>(c.markers), "point entity", "point entities")
+              : std::string()) +
+         ")\n";
+}
+
+// The roles of an imported map's nodes: their entities' classnames, and
+// which are patches.
+std::map<const cnode*, picture::NodeRole> RolesOf(const SceneEntities& entities) {
+  std::map<const cnode*, picture::NodeRole> roles;
+  for (int i = 0; i < Interface::NumNodes(); ++i) {
+    const cnode* node = Interface::GetNodeAt(i);
+    picture::NodeRole role;
+    const auto entity = entities.entityOf.find(node);
+    if (entity != entities.entityOf.end() && entity->second >= 0 &&
+        static_cast<size_t>(entity->second) < entities.entities.size()) {
+      for (const auto& [key, value] : entities.entities[static_cast<size_t>(entity->second)].keys) {
+        if (key == "classname") role.classname = value;
+      }
+    }
+    // A patch carries its grid where the format keeps it, and its name says
+    // so in any format.
+    const std::string name = const_cast<cnode*>(node)->GetNodeName();
+    role.patch = entities.extras.count(node) > 0 || name.find("_patch_") != std::string::npos;
+    roles.emplace(node, std::move(role));
+  }
+  return roles;
+}
+
+std::vector<picture::PointMarker> PointsOf(const SceneEntities& entities) {
+  std::vector<picture::PointMarker> points;
+  for (const WrittenEntity& e : entities.entities) {
+    if (!e.point) continue;
+    picture::PointMarker m;
+    m.origin = e.origin;
+    for (const auto& [key, value] : e.keys) {
+      if (key == "classname") m.classname = value;
+    }
+    points.push_back(std::move(m));
+  }
+  return points;
+}
 
 struct ImportCounts {
   int meshes = 0;  // brushes that became meshes, merged or not
@@ -568,6 +662,7 @@ struct ImportCounts {
   std::vector<std::string> problems;     // of the map's text, each with its line
   WrittenCounts written;
   std::vector<std::string> unshown;  // questions answered, repeats not shown
+  std::optional<PictureCounts> picture;
 };
 
 // The plugin's own game folder when none is given.
@@ -768,6 +863,10 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
   if (SameFile(job.output, job.map)) throw OverInput(job.output, job.map);
   cimportplugin& importer = library.Importer();
   CheckWritable(job.output);
+  if (!job.picture.empty() && job.writeMesh) {
+    if (SameFile(job.picture, job.map)) throw OverInput(job.picture, job.map);
+    CheckWritable(job.picture);
+  }
   std::error_code error;
   if (fs::is_directory(job.map, error)) {
     // The plugin would open a folder and find no brushes in it.
@@ -860,27 +959,33 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     }
 
     const FaceTextureTally faces = dialogs.TakeFaceTextures();
-    if (!faces.Empty()) Note("tarnwick: " + faces.Summary() + "\n");
+    if (!faces.Empty() && job.writeMesh) Note("tarnwick: " + faces.Summary() + "\n");
     // The plugin merges meshes above 500 brushes; the host knows how many
     // went into each.
     counts.meshes = worldMeshes;
     const std::optional<int> brushes = counts.brushes;
-    if (Interface::NumNodes() == 0) {
+    if (Interface::NumNodes() == 0 && job.writeMesh) {
       // The plugin drops brushes it cannot make a solid of; most formats
       // cannot be written without a mesh.
       const std::string which =
           brushes ? "none of its " + Counted(*brushes, "brush", "brushes") : "none of its brushes";
       throw Failure(Quoted(job.map) + ": " + which + " made a mesh, so there is nothing to write");
     }
-    if (job.gameDir == nullptr && !job.noShaders) TellOfDefaultGameDir(dialogs);
+    if (job.gameDir == nullptr && !job.noShaders && job.writeMesh) TellOfDefaultGameDir(dialogs);
     ScaleScene(job.scale);
     // Point entities stand where the scaled meshes put them.
     for (WrittenEntity& entity : entities.entities) {
       for (double& c : entity.origin) c *= job.scale;
     }
-    counts.written =
-        WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", ImportInputs(job),
-                       entities.entities.empty() ? nullptr : &entities);
+    if (job.writeMesh) {
+      counts.written =
+          WriteSceneFile(job.output, *job.format, oneEach ? "brush_" : "mesh_", ImportInputs(job),
+                         entities.entities.empty() ? nullptr : &entities);
+    }
+    if (!job.picture.empty()) {
+      counts.picture =
+          WritePicture(job.picture, *job.pictureLine, RolesOf(entities), PointsOf(entities));
+    }
   } catch (const std::bad_alloc&) {
     dialogs.EndProgress();
     throw OutOfMemory("importing", job.map, job.memoryCap);
@@ -988,10 +1093,33 @@ int RunPlugins(const CommandLine& line) {
 int RunExport(const CommandLine& line) {
   HostDialogs dialogs(AnswersOf(line, line.noConvexWarnings, false));
   const PluginLibrary library(PluginPath(line));
+  if (!line.preview.empty()) {
+    for (const std::string& input : line.inputs) {
+      if (SameFile(line.preview, input)) throw OverInput(line.preview, input);
+    }
+    if (SameFile(line.preview, line.output)) {
+      throw UsageError("the picture cannot be the map itself: " + Quoted(line.preview));
+    }
+    CheckWritable(line.preview);
+  }
   const ExportCounts counts = ExportFiles(library, dialogs, line.inputs, line.output, line);
   WarnIfLarge(line.output, counts);
   WarnOfCompilerLimits(line.output, counts, line.splitConcave);
   Say(Summary(line.output, counts, Counted(static_cast<int>(line.inputs.size()), "file", "files")));
+  if (!line.preview.empty()) {
+    // What was written, as the import reads the brushes back.
+    ImportJob back;
+    back.map = line.output;
+    back.output = line.preview;
+    back.format = OutputFormatOf("picture.glb");
+    back.noShaders = true;
+    dialogs.SetReloadAnswer(false);
+    back.memoryCap = line.memoryCap;
+    back.picture = line.preview;
+    back.writeMesh = false;
+    back.pictureLine = &line;
+    Say(PictureSummary(*ImportMap(library, dialogs, back).picture));
+  }
   return 0;
 }
 
@@ -1011,7 +1139,71 @@ int RunImport(const CommandLine& line) {
   job.patchTolerance = line.patchTolerance;
   job.drawnOnly = line.drawnOnly;
   job.verbose = line.verbose;
-  Say(ImportSummary(job, ImportMap(library, dialogs, job)));
+  job.picture = line.preview;
+  job.pictureLine = &line;
+  const ImportCounts counts = ImportMap(library, dialogs, job);
+  Say(ImportSummary(job, counts));
+  if (counts.picture) Say(PictureSummary(*counts.picture));
+  return 0;
+}
+
+int RunPreview(const CommandLine& line) {
+  HostDialogs dialogs(AnswersOf(line, true, line.noShaders));
+  const std::string& input = line.inputs.front();
+  if (Lower(fs::path(input).extension().string()) == ".map") {
+    const PluginLibrary library(PluginPath(line));
+    ImportJob job;
+    job.map = input;
+    job.output = line.output;
+    // The glTF's view of the map: its patches' grids and point entities.
+    job.format = OutputFormatOf("picture.glb");
+    job.gameDir = line.gameDirGiven ? &line.gameDir : nullptr;
+    job.noShaders = line.noShaders;
+    job.scale = line.scale;
+    job.memoryCap = line.memoryCap;
+    job.patchTolerance = line.patchTolerance;
+    job.drawnOnly = line.drawnOnly;
+    job.picture = line.output;
+    job.writeMesh = false;
+    job.pictureLine = &line;
+    const ImportCounts counts = ImportMap(library, dialogs, job);
+    Say(PictureSummary(*counts.picture));
+    return 0;
+  }
+  if (SameFile(line.output, input)) throw OverInput(line.output, input);
+  CheckWritable(line.output);
+  const SceneClearer clearer;
+  core::ClearScene();
+  MeshReadOptions options;
+  options.scale = line.scale;
+  MeshFileReport report;
+  try {
+    report = AddMeshFileToScene(input, options);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("reading", input, line.memoryCap);
+  }
+  for (const std::string& warning : report.warnings) Note("tarnwick: warning: " + warning + "\n");
+  std::map<const cnode*, picture::NodeRole> roles;
+  for (const FileNodeOrigin& origin : report.nodes) {
+    picture::NodeRole role;
+    if (origin.entity >= 0 && static_cast<size_t>(origin.entity) < report.entities.size()) {
+      const FileEntity& entity = report.entities[static_cast<size_t>(origin.entity)];
+      if (!entity.keys.empty() && entity.keys.front().first == "classname") {
+        role.classname = entity.keys.front().second;
+      }
+    }
+    role.patch = origin.patch.has_value() || origin.patchWithoutGrid;
+    roles.emplace(origin.node, std::move(role));
+  }
+  std::vector<picture::PointMarker> points;
+  for (const FileEntity& entity : report.entities) {
+    if (!entity.point) continue;
+    picture::PointMarker m;
+    m.origin = entity.origin;
+    if (!entity.keys.empty()) m.classname = entity.keys.front().second;
+    points.push_back(std::move(m));
+  }
+  Say(PictureSummary(WritePicture(line.output, line, roles, points)));
   return 0;
 }
 

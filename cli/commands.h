@@ -39,6 +39,22 @@ struct CommandLine {
   bool brushPrimitives = false;
   // export: today's plane lines, without each face's texture and alignment.
   bool noFaceTextures = false;
+
+  // Many files at once: import of several maps (or into a folder), export
+  // --each; one output per input in the folder `output`, `jobs` at a time
+  // (0: as many as the machine has processors), each in a process of its own.
+  bool batch = false;
+  bool each = false;   // export --each
+  std::string format;  // import into a folder: the extension of the outputs
+  int jobs = 0;
+
+  // The picture: of the file (preview) or of what import and export wrote
+  // (--preview PATH), from `view` ("" the three-quarter view) at width x height.
+  std::string preview;
+  std::string view;
+  int width = 1280, height = 720;
+
+  bool json = false;  // info: for scripts
 };
 
 // Lists the plugin library's classes.
@@ -50,5 +66,12 @@ int RunImport(const CommandLine& line);
 // Exports each bundled sample mesh to out/<name>.map and imports the bundled
 // room to out/room.obj.
 int RunSamples(const CommandLine& line);
+// Draws a map or a mesh file into a PNG picture.
+int RunPreview(const CommandLine& line);
+// Tells what each map or mesh file holds.
+int RunInfo(const CommandLine& line);
+// Runs import or export once for each input, each in a process of its own,
+// writing into the folder line.output; the exit status is 1 when any failed.
+int RunBatch(const CommandLine& line, const std::vector<std::string>& args);
 
 }  // namespace tarnwick

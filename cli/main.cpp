@@ -1,6 +1,8 @@
 // The tarnwick command's entry: parses the command line, runs the command, and
 // is the one place where failures are reported to the user.
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -58,9 +60,31 @@ constexpr std::string_view kUsage =
     "                            image; OUT's extension picks the format:\n"
     "                            .obj (with its .mtl), .gltf, .glb (turned to\n"
     "                            +Y up), .ply or .stl\n"
+    "  tarnwick import MAP... -o FOLDER/ [--format EXT] [-j N] [import options]\n"
+    "  tarnwick export --each MESH... -o FOLDER/ [-j N] [export options]\n"
+    "                            one output per input, named after it, in FOLDER\n"
+    "                            (--format: obj, gltf, glb (default), ply or stl);\n"
+    "                            N runs at once (default: the processors), each a\n"
+    "                            process of its own; a line per file and a tally;\n"
+    "                            exit status 1 when any failed\n"
+    "  tarnwick preview FILE -o PICTURE.png [--view V] [--size WxH]\n"
+    "                  [--game-dir DIR] [--no-shaders] [--scale F]\n"
+    "                            draw a map or a mesh file: shaded by the faces'\n"
+    "                            orientation, textured where the images are\n"
+    "                            known, brushes' edges drawn faintly, triggers and\n"
+    "                            clips see-through, patches smooth, point\n"
+    "                            entities as markers\n"
+    "  tarnwick info FILE... [--json] [--game-dir DIR] [--no-shaders]\n"
+    "                            tell what each map or mesh file holds\n"
     "\n"
     "options:\n"
-    "  -o, --output OUT          the file to write (export, import)\n"
+    "  -o, --output OUT          the file to write (export, import, preview)\n"
+    "  --preview PICTURE.png     draw what was written, too (import; export: the\n"
+    "                            brushes as the import reads them back)\n"
+    "  --view V                  the picture's view: three-quarter (default), top,\n"
+    "                            front, side or iso\n"
+    "  --size WxH                the picture's size in pixels (default 1280x720,\n"
+    "                            each side at most 16384)\n"
     "  --scale F                 multiply every point by F: the meshes read before\n"
     "                            the plugin writes them (export; 100 turns metres\n"
     "                            into map units of a centimetre), the meshes the\n"
@@ -138,6 +162,13 @@ enum class Action { kRun, kHelp, kVersion };
 struct Parsed {
   Action action = Action::kRun;
   CommandLine line;
+  // The options a batch hands on to each file's run: all but the inputs,
+  // the output and the batch's own.
+  std::vector<std::string> handedOn;
+  bool formatGiven = false;
+  bool jobsGiven = false;
+  bool viewGiven = false;
+  bool sizeGiven = false;
   bool outputGiven = false;
   bool convexOptionGiven = false;
   bool scaleGiven = false;
@@ -207,6 +238,47 @@ unsigned long long ParseMemory(const std::string& text) {
   return value;
 }
 
+// "WxH": a picture's size, each side from 1 to the renderer's most.
+constexpr int kMostPictureSide = 16384;
+void ParseSize(const std::string& text, CommandLine& line) {
+  const size_t x = text.find_first_of("xX");
+  int w = 0, h = 0;
+  bool ok = x != std::string::npos;
+  if (ok) {
+    const char* end = text.data() + x;
+    const auto [stopW, errorW] = std::from_chars(text.data(), end, w);
+    const char* endH = text.data() + text.size();
+    const auto [stopH, errorH] = std::from_chars(text.data() + x + 1, endH, h);
+    ok = errorW == std::errc() && stopW == end && errorH == std::errc() && stopH == endH;
+  }
+  if (!ok || w < 1 || h < 1 || w > kMostPictureSide || h > kMostPictureSide) {
+    throw UsageError("the size must be WIDTHxHEIGHT, each from 1 to " +
+                     std::to_string(kMostPictureSide) + ", not " + Quoted(text));
+  }
+  line.width = w;
+  line.height = h;
+}
+
+int ParseJobs(const std::string& text) {
+  int jobs = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, jobs);
+  if (error != std::errc() || stop != end || jobs < 1 || jobs > 1024) {
+    throw UsageError("-j takes a number of runs at once from 1 to 1024, not " + Quoted(text));
+  }
+  return jobs;
+}
+
+constexpr const char* kViews[] = {"top", "front", "side", "iso", "three-quarter"};
+
+// Whether the output names a folder: it ends with a slash or is one.
+bool NamesFolder(const std::string& output) {
+  if (output.empty()) return false;
+  if (output.back() == '/') return true;
+  std::error_code error;
+  return std::filesystem::is_directory(output, error);
+}
+
 // Options that only one command takes.
 void RejectOption(bool given, const std::string& command, const char* option) {
   if (!given) return;
@@ -241,6 +313,12 @@ Parsed Parse(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const size_t start = i;
+    // The inputs, the output and the batch's own options stay with the batch.
+    const bool own = optionsEnded || arg.size() < 2 || arg[0] != '-' || arg == "--" ||
+                     arg == "--each" || arg.starts_with("-o") || arg.starts_with("--output") ||
+                     arg.starts_with("--format") || arg.starts_with("-j") ||
+                     arg.starts_with("--jobs");
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       positional.push_back(arg);
     } else if (arg == "--") {
@@ -260,6 +338,29 @@ Parsed Parse(const std::vector<std::string>& args) {
       line.verbose = true;
     } else if (arg == "-q" || arg == "--quiet") {
       line.quiet = true;
+    } else if (arg == "--each") {
+      line.each = true;
+    } else if (arg == "--json") {
+      line.json = true;
+    } else if (auto format = OptionValue(args, i, "--format", "")) {
+      line.format = *format;
+      parsed.formatGiven = true;
+    } else if (auto jobs = OptionValue(args, i, "--jobs", "-j")) {
+      line.jobs = ParseJobs(*jobs);
+      parsed.jobsGiven = true;
+    } else if (auto preview = OptionValue(args, i, "--preview", "")) {
+      line.preview = *preview;
+      if (line.preview.empty()) throw UsageError("the picture's file name is empty");
+    } else if (auto view = OptionValue(args, i, "--view", "")) {
+      if (std::find(std::begin(kViews), std::end(kViews), *view) == std::end(kViews)) {
+        throw UsageError("the view is one of top, front, side, iso or three-quarter, not " +
+                         Quoted(*view));
+      }
+      line.view = *view;
+      parsed.viewGiven = true;
+    } else if (auto size = OptionValue(args, i, "--size", "")) {
+      ParseSize(*size, line);
+      parsed.sizeGiven = true;
     } else if (arg == "--no-shaders") {
       line.noShaders = true;
     } else if (arg == "--no-texture-mapping") {
@@ -293,6 +394,9 @@ Parsed Parse(const std::vector<std::string>& args) {
     } else {
       throw UsageError("unknown option " + Quoted(arg));
     }
+    if (!own)
+      parsed.handedOn.insert(parsed.handedOn.end(), args.begin() + long(start),
+                             args.begin() + long(i) + 1);
   }
 
   if (line.quiet && line.verbose) throw UsageError("-q and -v cannot go together");
@@ -312,8 +416,24 @@ Parsed Parse(const std::vector<std::string>& args) {
     RejectOption(line.brushPrimitives, line.command, "--brush-primitives");
     RejectOption(line.noFaceTextures, line.command, "--no-face-textures");
   };
+  const auto rejectBatchOptions = [&line, &parsed] {
+    RejectOption(line.each, line.command, "--each");
+    RejectOption(parsed.formatGiven, line.command, "--format");
+    RejectOption(parsed.jobsGiven, line.command, "-j");
+  };
+  // --view and --size shape a picture: preview's, or the one --preview asks for.
+  const auto rejectPictureOptions = [&line, &parsed] {
+    if (!line.preview.empty() || line.command == "preview") return;
+    RejectOption(parsed.viewGiven, line.command, "--view without --preview");
+    RejectOption(parsed.sizeGiven, line.command, "--size without --preview");
+  };
+  if (line.command != "info") RejectOption(line.json, line.command, "--json");
+  if (line.command != "import" && line.command != "export") {
+    RejectOption(!line.preview.empty(), line.command, "--preview");
+  }
   if (line.command == "export") {
     rejectImportOptions();
+    RejectOption(parsed.formatGiven, line.command, "--format");
     if (line.brushPrimitives && line.noFaceTextures) {
       throw UsageError(
           "--brush-primitives writes each face's texture: it cannot go with "
@@ -322,21 +442,62 @@ Parsed Parse(const std::vector<std::string>& args) {
     if (line.inputs.empty()) throw UsageError("export needs at least one mesh file");
     if (!parsed.outputGiven) throw UsageError("export needs the output file: -o OUT.map");
     if (line.output.empty()) throw UsageError("the output file name is empty");
+    line.batch = line.each;
+    if (line.each && !NamesFolder(line.output)) {
+      throw UsageError("export --each writes one map a file into a folder: -o FOLDER/, not " +
+                       Quoted(line.output));
+    }
+    if (!line.each) RejectOption(parsed.jobsGiven, line.command, "-j without --each");
   } else if (line.command == "import") {
     if (line.inputs.empty()) throw UsageError("import needs the .map file to read");
-    if (line.inputs.size() > 1) {
-      throw UsageError("import reads one .map file, but got " + Quoted(line.inputs[1]) +
-                       " as well");
-    }
     if (!parsed.outputGiven) throw UsageError("import needs the output file: -o OUT.obj");
     if (line.output.empty()) throw UsageError("the output file name is empty");
     RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
     RejectOption(line.splitConcave, line.command, "--split-concave");
+    RejectOption(line.each, line.command, "--each");
     rejectExportOptions();
-    if (OutputFormatOf(line.output) == nullptr) {
-      throw UsageError("cannot tell the format to write from " + Quoted(line.output) +
-                       ": name it with one of " + OutputExtensions());
+    line.batch = line.inputs.size() > 1 || NamesFolder(line.output);
+    if (line.batch) {
+      if (line.format.empty()) line.format = "glb";
+      if (OutputFormatOf("x." + line.format) == nullptr) {
+        throw UsageError("cannot write the format " + Quoted(line.format) + ": give one of " +
+                         OutputExtensions());
+      }
+      if (!NamesFolder(line.output)) {
+        throw UsageError(
+            "import of several maps writes one file a map into a folder: -o "
+            "FOLDER/, not " +
+            Quoted(line.output));
+      }
+    } else {
+      RejectOption(parsed.formatGiven, line.command, "--format without a folder to write into");
+      RejectOption(parsed.jobsGiven, line.command, "-j without several maps");
+      if (OutputFormatOf(line.output) == nullptr) {
+        throw UsageError("cannot tell the format to write from " + Quoted(line.output) +
+                         ": name it with one of " + OutputExtensions());
+      }
     }
+  } else if (line.command == "preview") {
+    rejectExportOptions();
+    rejectBatchOptions();
+    RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
+    RejectOption(line.splitConcave, line.command, "--split-concave");
+    if (line.inputs.empty()) throw UsageError("preview needs the map or mesh file to draw");
+    if (line.inputs.size() > 1) {
+      throw UsageError("preview draws one file, but got " + Quoted(line.inputs[1]) + " as well");
+    }
+    if (!parsed.outputGiven) throw UsageError("preview needs the picture to write: -o OUT.png");
+    if (line.output.empty()) throw UsageError("the output file name is empty");
+  } else if (line.command == "info") {
+    rejectExportOptions();
+    rejectBatchOptions();
+    RejectOption(parsed.convexOptionGiven, line.command, "--no-convex-warnings");
+    RejectOption(line.splitConcave, line.command, "--split-concave");
+    RejectOption(parsed.patchToleranceGiven, line.command, "--patch-tolerance");
+    RejectOption(line.drawnOnly, line.command, "--drawn-only");
+    RejectOption(line.noTextureMapping, line.command, "--no-texture-mapping");
+    if (parsed.outputGiven) throw UsageError("info writes to the terminal and takes no -o");
+    if (line.inputs.empty()) throw UsageError("info needs at least one map or mesh file");
   } else if (line.command == "plugins" || line.command.empty()) {
     const char* name = line.command.empty() ? "the sample run" : "plugins";
     if (!line.inputs.empty()) {
@@ -346,6 +507,7 @@ Parsed Parse(const std::vector<std::string>& args) {
     rejectImportOptions();
     rejectExportOptions();
     RejectOption(parsed.scaleGiven, line.command, "--scale");
+    rejectBatchOptions();
     // The sample run shows the meshes both ways of itself.
     RejectOption(line.splitConcave, line.command, "--split-concave");
     if (line.command == "plugins") {
@@ -354,6 +516,8 @@ Parsed Parse(const std::vector<std::string>& args) {
   } else {
     throw UsageError("unknown command " + Quoted(line.command));
   }
+  rejectPictureOptions();
+  if (line.batch) RejectOption(!line.preview.empty(), line.command, "--preview for many files");
   return parsed;
 }
 
@@ -399,8 +563,11 @@ int Run(const std::vector<std::string>& args) {
   CommandLine& line = parsed.line;
   CapMemory(line);
   if (line.command == "plugins") return RunPlugins(line);
+  if (line.batch) return RunBatch(line, parsed.handedOn);
   if (line.command == "export") return RunExport(line);
   if (line.command == "import") return RunImport(line);
+  if (line.command == "preview") return RunPreview(line);
+  if (line.command == "info") return RunInfo(line);
   return RunSamples(line);
 }
 
