@@ -126,6 +126,15 @@ void ImportWholeMapToObjNoShaders(benchmark::State& state) {
       {Program, "import", map, "-o", (kOut / "oa_dm5v2_plain.obj").string(), "--no-shaders"});
 }
 
+// The picture of the largest real map at the default size, every entity,
+// patch and point entity drawn.
+void PreviewLargestMap(benchmark::State& state) {
+  fs::create_directories(kOut);
+  const std::string map = fs::path(TARNWICK_REAL_MAPS) / "oa_dm5v2.map";
+  WholeCommand(state, map,
+               {Program, "preview", map, "-o", (kOut / "oa_dm5v2.png").string(), "--no-shaders"});
+}
+
 // The map's world entity with its brushes only: the lines before the second
 // entity, less every block that holds a patch and the brush comment before it.
 std::string WorldBrushesOnly(const std::string& map) {
@@ -233,6 +242,12 @@ BENCHMARK(ExportWholeMapBackFromGlb)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportWorldBrushesToObjNoShaders)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviewLargestMap)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kRuns)
