@@ -254,6 +254,7 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
   for (const std::string& input : inputs) {
     MeshFileReport report;
     try {
+      dialogs.SetActivity("reading " + input);
       report = AddMeshFileToScene(input, options);
     } catch (const std::bad_alloc&) {
       core::ClearScene();
@@ -327,6 +328,7 @@ ExportCounts ExportFiles(const PluginLibrary& library, HostDialogs& dialogs,
       errno = 0;
       int result = 0;
       try {
+        dialogs.SetActivity("writing " + output);
         result = exporter.Export(path.c_str());
       } catch (const std::bad_alloc&) {
         dialogs.EndProgress();
@@ -889,6 +891,11 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     for (size_t run = 0; run < prepared.runs.size(); ++run) {
       // The shader table the first run loaded serves the later ones.
       if (run == 1) dialogs.SetReloadAnswer(false);
+      dialogs.SetActivity("reading " + job.map +
+                          (prepared.runs.size() > 1
+                               ? ": the world, part " + std::to_string(run + 1) + " of " +
+                                     std::to_string(prepared.runs.size())
+                               : std::string()));
       const int result = importer.Import(prepared.runs[run].c_str());
       dialogs.EndProgress();
       if (result < 0) {
@@ -931,7 +938,10 @@ ImportCounts ImportMap(const PluginLibrary& library, HostDialogs& dialogs, const
     // and the patches, with the shader table the first run loaded.
     if (!prepared.text.empty()) {
       dialogs.SetReloadAnswer(false);
+      int runs = 0;
       const PluginRun run = [&](const std::string& path) -> std::optional<int> {
+        dialogs.SetActivity("reading " + job.map + ": entities and patches, run " +
+                            std::to_string(++runs));
         const int result = importer.Import(path.c_str());
         dialogs.EndProgress();
         if (result <= 0) return std::nullopt;

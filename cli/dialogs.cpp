@@ -147,6 +147,7 @@ void HostDialogs::EndProgress() {
   ClearProgressLine();
   meshIndex_.clear();
   meshCount_.clear();
+  activity_.clear();
 }
 
 bool HostDialogs::Shows(const std::string& line, bool question, bool faceBox) {

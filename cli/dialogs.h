@@ -65,7 +65,8 @@ class HostDialogs {
   HostDialogs(const HostDialogs&) = delete;
   HostDialogs& operator=(const HostDialogs&) = delete;
 
-  // Ends the progress of one export: clears the line and forgets the counters.
+  // Ends the progress of one plugin run: clears the line and forgets the
+  // counters and the activity.
   void EndProgress();
 
   // From now on a box whose caption and text were shown before is answered

@@ -366,31 +366,41 @@ TEST(CliExport, MessageBoxesGoToStderrAsCaptionAndTextByVerbosity) {
   EXPECT_EQ(both.status, 2);
 }
 
-TEST(CliProgress, ATerminalShowsOneUpdatingMeshLineAndPipesShowNone) {
+TEST(CliProgress, ATerminalShowsOneUpdatingLineOfWhatIsDoneAndPipesShowNone) {
   const TempDir dir;
-  const std::vector<std::string> args = {"export", Fixture("tall_box_instances.gltf"), "-o",
-                                         dir / "out.map"};
-  cli_test::RunOptions onTerminal;
-  onTerminal.stderrTerminal = true;
-  // A run shorter than a second shows no line unless asked to sooner.
-  const RunResult quick = RunTarnwick(args, onTerminal);
-  ASSERT_EQ(quick.status, 0) << quick.err;
-  EXPECT_THAT(quick.err, Not(HasSubstr("Mesh 1 of")));
-  onTerminal.env = {"TARNWICK_PROGRESS_AFTER=0"};
-  const RunResult terminal = RunTarnwick(args, onTerminal);
-  ASSERT_EQ(terminal.status, 0) << terminal.err;
-  for (const char* line : {"\rMesh 1 of 3", "\rMesh 2 of 3", "\rMesh 3 of 3"}) {
-    EXPECT_THAT(terminal.err, HasSubstr(line));
-  }
-  // The line is wiped at the end, leaving the terminal clean.
-  const size_t last = terminal.err.rfind("Mesh ");
-  ASSERT_NE(last, std::string::npos);
-  EXPECT_THAT(terminal.err.substr(last), HasSubstr("\r\033[K"));
+  const std::string map = dir / "out.map";
+  const std::string room = (ExamplesDir() / "room.map").string();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // each shown in place, after a "\r"
+  } cases[] = {
+      {{"export", Fixture("tall_box_instances.gltf"), "-o", map},
+       {"writing " + map + ": mesh 1 of 3", "writing " + map + ": mesh 3 of 3"}},
+      {{"import", room, "-o", dir / "room.obj", "--no-shaders"}, {"reading " + room}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    cli_test::RunOptions onTerminal;
+    onTerminal.stderrTerminal = true;
+    // A run shorter than a second shows no line unless asked to sooner.
+    const RunResult quick = RunTarnwick(c.args, onTerminal);
+    ASSERT_EQ(quick.status, 0) << quick.err;
+    EXPECT_THAT(quick.err, Not(HasSubstr("\r" + c.lines.front())));
+    onTerminal.env = {"TARNWICK_PROGRESS_AFTER=0"};
+    const RunResult terminal = RunTarnwick(c.args, onTerminal);
+    ASSERT_EQ(terminal.status, 0) << terminal.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_THAT(terminal.err, HasSubstr("\r" + line + "\033[K"));
+    }
+    // The line is wiped at the end, leaving the terminal clean.
+    const size_t last = terminal.err.rfind(c.lines.back());
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_THAT(terminal.err.substr(last), HasSubstr("\r\033[K"));
 
-  const RunResult piped = RunTarnwick(args);
-  ASSERT_EQ(piped.status, 0) << piped.err;
-  EXPECT_THAT(piped.err, Not(HasSubstr("Mesh 1 of")));
-  EXPECT_THAT(piped.err, Not(HasSubstr("\r")));
+    const RunResult piped = RunTarnwick(c.args);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_THAT(piped.err, Not(HasSubstr("\r")));
+  }
 }
 
 }  // namespace
