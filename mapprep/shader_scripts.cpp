@@ -10,7 +10,20 @@ namespace tarnwick::mapprep {
 
 namespace {
 
-std::vector<std::string_view> Tokens(std::string_view text) {
+bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string_view> ScriptTokens(std::string_view text) {
   std::vector<std::string_view> tokens;
   size_t i = 0;
   while (i < text.size()) {
@@ -37,19 +50,6 @@ std::vector<std::string_view> Tokens(std::string_view text) {
   return tokens;
 }
 
-bool Same(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string TextureKey(std::string_view name) {
   std::string key;
   for (const char c : name) {
@@ -61,7 +61,7 @@ std::string TextureKey(std::string_view name) {
 
 std::set<std::string> NoDrawShaders(std::string_view script) {
   std::set<std::string> names;
-  const std::vector<std::string_view> tokens = Tokens(script);
+  const std::vector<std::string_view> tokens = ScriptTokens(script);
   std::string_view shader;
   int depth = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {

@@ -6,8 +6,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::mapprep {
+
+// A script's words and braces in order, without its // and /* */ comments.
+std::vector<std::string_view> ScriptTokens(std::string_view text);
 
 // A texture's name as a map and a script both may give it: lower case, with
 // forward slashes and without the leading "textures/".
