@@ -377,7 +377,10 @@ TEST(CliImport, FailuresExitWithTheFileAndTheReasonAndWriteNothing) {
        dir / "out.obj",
        2,
        "import takes no --no-convex-warnings"},
-      {{Room(), Room()}, dir / "out.obj", 2, "import of several maps writes one file a map into a folder: -o FOLDER/"},
+      {{Room(), Room()},
+       dir / "out.obj",
+       2,
+       "import of several maps writes one file a map into a folder: -o FOLDER/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
