@@ -1133,24 +1133,32 @@ int RunExport(const CommandLine& line) {
   return 0;
 }
 
-int RunImport(const CommandLine& line) {
-  HostDialogs dialogs(AnswersOf(line, false, line.noShaders));
-  const PluginLibrary library(PluginPath(line));
+namespace {
+// What import and preview read a map with, as the command line asks.
+ImportJob MapReadingOf(const CommandLine& line) {
   ImportJob job;
   job.map = line.inputs.front();
-  job.output = line.output;
-  job.format = OutputFormatOf(line.output);
-  if (job.format == nullptr) throw UsageError("no output format for " + Quoted(line.output));
   job.gameDir = line.gameDirGiven ? &line.gameDir : nullptr;
   job.noShaders = line.noShaders;
   job.scale = line.scale;
   job.memoryCap = line.memoryCap;
-  job.noTextureMapping = line.noTextureMapping;
   job.patchTolerance = line.patchTolerance;
   job.drawnOnly = line.drawnOnly;
+  job.pictureLine = &line;
+  return job;
+}
+}  // namespace
+
+int RunImport(const CommandLine& line) {
+  HostDialogs dialogs(AnswersOf(line, false, line.noShaders));
+  const PluginLibrary library(PluginPath(line));
+  ImportJob job = MapReadingOf(line);
+  job.output = line.output;
+  job.format = OutputFormatOf(line.output);
+  if (job.format == nullptr) throw UsageError("no output format for " + Quoted(line.output));
+  job.noTextureMapping = line.noTextureMapping;
   job.verbose = line.verbose;
   job.picture = line.preview;
-  job.pictureLine = &line;
   const ImportCounts counts = ImportMap(library, dialogs, job);
   Say(ImportSummary(job, counts));
   if (counts.picture) Say(PictureSummary(*counts.picture));
@@ -1162,20 +1170,12 @@ int RunPreview(const CommandLine& line) {
   const std::string& input = line.inputs.front();
   if (Lower(fs::path(input).extension().string()) == ".map") {
     const PluginLibrary library(PluginPath(line));
-    ImportJob job;
-    job.map = input;
+    ImportJob job = MapReadingOf(line);
     job.output = line.output;
     // The glTF's view of the map: its patches' grids and point entities.
     job.format = OutputFormatOf("picture.glb");
-    job.gameDir = line.gameDirGiven ? &line.gameDir : nullptr;
-    job.noShaders = line.noShaders;
-    job.scale = line.scale;
-    job.memoryCap = line.memoryCap;
-    job.patchTolerance = line.patchTolerance;
-    job.drawnOnly = line.drawnOnly;
     job.picture = line.output;
     job.writeMesh = false;
-    job.pictureLine = &line;
     const ImportCounts counts = ImportMap(library, dialogs, job);
     Say(PictureSummary(*counts.picture));
     return 0;
